@@ -1,0 +1,52 @@
+#pragma once
+// A 32-bit bitmap and the few canvas operations the show needs. Pixels are
+// stored as 0xFFRRGGBB words, row after row without padding (the layout of
+// QImage::Format_RGB32, so the window can show a bitmap without converting).
+// Colours at the interface are TColor values (0x00BBGGRR).
+
+#include <cstdint>
+#include <vector>
+
+#include "Types.h"
+
+inline uint32_t ColorToPixel(TColor c) {
+  return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) |
+         GetBValue(c);
+}
+inline TColor PixelToColor(uint32_t p) {
+  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+class TBitmap32 {
+ public:
+  TBitmap32() = default;
+  TBitmap32(int32_t width, int32_t height, TColor fill = clBlack);
+
+  int32_t Width() const { return W; }
+  int32_t Height() const { return H; }
+  bool Empty() const { return W <= 0 || H <= 0; }
+  void SetSize(int32_t width, int32_t height, TColor fill = clBlack);
+
+  uint32_t* Bits() { return Pixels.data(); }
+  const uint32_t* Bits() const { return Pixels.data(); }
+  uint32_t* Scanline(int32_t y) { return Pixels.data() + size_t(y) * size_t(W); }
+  const uint32_t* Scanline(int32_t y) const { return Pixels.data() + size_t(y) * size_t(W); }
+  uint32_t PixelAt(int32_t x, int32_t y) const { return Pixels[size_t(y) * size_t(W) + x]; }
+  TColor ColorAt(int32_t x, int32_t y) const { return PixelToColor(PixelAt(x, y)); }
+
+  // Solid fill of r, clipped to the bitmap.
+  void FillRect(const TRect& r, TColor color);
+  // Plain (nearest-neighbour) stretch of src into r, clipped.
+  void StretchDraw(const TRect& r, const TBitmap32& src);
+  // Fills the whole bitmap with src as a pattern whose tiles start at (0, 0).
+  void Tile(const TBitmap32& src);
+  // Opaque draw of src with its top-left at (x, y), which may be negative.
+  void Draw(int32_t x, int32_t y, const TBitmap32& src);
+
+  friend bool operator==(const TBitmap32&, const TBitmap32&) = default;
+
+ private:
+  int32_t W = 0;
+  int32_t H = 0;
+  std::vector<uint32_t> Pixels;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The 127 transition effects: one table of (number, name, kernel). Every kernel
+// has the same signature and knows nothing of threads, timers or windows.
+// progress runs 0..100: at 0 the output is the start image, at 100 exactly
+// the target. start, target and out have the same size.
+
+#include <cstdint>
+
+#include "Bitmap32.h"
+
+using TEffectKernel = void (*)(const TBitmap32& start, const TBitmap32& target,
+                               int32_t progress, TBitmap32& out);
+
+struct TEffect {
+  int32_t Number;  // 1..127
+  const char* Name;
+  TEffectKernel Kernel;
+};
+
+constexpr int32_t EffectCount = 127;
+
+// The table, indexed by number - 1.
+const TEffect* EffectTable();
+// The effect for a view style; styles above 127 map onto 1..127.
+const TEffect& EffectForStyle(uint8_t style);
+// Renders one frame (style 0: the target whole).
+void RenderTransition(const TBitmap32& start, const TBitmap32& target, uint8_t style,
+                      int32_t progress, TBitmap32& out);
