@@ -1,0 +1,115 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "SaverPack.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json FontJson(const TFont& font) {
+  return json{{"Name", font.Name},
+              {"Color", font.Color},
+              {"Charset", font.Charset},
+              {"Size", font.Size},
+              {"Style", font.Style}};
+}
+
+json SettingJson(const TScreenSaverFile& file, const TSettingField& field) {
+  struct TVisitor {
+    const TScreenSaverFile& File;
+    json operator()(uint8_t TScreenSaverFile::*member) const { return File.*member; }
+    json operator()(int32_t TScreenSaverFile::*member) const { return File.*member; }
+    json operator()(TColor TScreenSaverFile::*member) const { return File.*member; }
+    json operator()(std::string TScreenSaverFile::*member) const { return File.*member; }
+    json operator()(TSpecialSetting special) const {
+      switch (special) {
+        case ssCaptionFont:
+          return FontJson(File.CaptionFont);
+        case ssTransitionStyleCount:
+          return File.TransitionStyleCount;
+        case ssTransitionStyles:
+          break;
+      }
+      int32_t styles[MaxTransitionStyles];
+      int32_t count = 0;
+      File.GetTransitionStyles(styles, count);
+      count = std::clamp<int32_t>(count, 0, MaxTransitionStyles);
+      return json(std::vector<int32_t>(styles, styles + count));
+    }
+  };
+  return std::visit(TVisitor{file}, field);
+}
+
+json ItemsJson(const TItemList& list) {
+  json items = json::array();
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    TItemRecord r;
+    list.GetItem(i, r);
+    items.push_back(json{{"Caption", r.Caption},
+                         {"MediaFile", r.MediaFile},
+                         {"MediaExt", r.MediaExt},
+                         {"Kind", r.Kind},
+                         {"Location", r.Location},
+                         {"Size", r.Size},
+                         {"Width", r.Width},
+                         {"Height", r.Height},
+                         {"Extra", r.Extra}});
+  }
+  return items;
+}
+
+// The reader itself answers false for a file it cannot open, which would
+// list as "no package"; a file that cannot be read at all is the user's
+// mistake and gets a message instead.
+void CheckReadable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ESaverPackError(FileErrorMessage("read", path, errno));
+  struct stat st {};
+  const bool isFolder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  ::close(fd);
+  if (isFolder) throw ESaverPackError(FileErrorMessage("read", path, EISDIR));
+}
+
+bool HasTrailer(const std::string& path) {
+  try {
+    TFileStream stream(path, TFileStream::fmOpenRead);
+    if (stream.Size() < 8) return false;
+    uint8_t tail[4];
+    stream.Seek(stream.Size() - 4);
+    stream.ReadBuffer(tail, 4);
+    uint32_t magic = 0;
+    for (int i = 3; i >= 0; --i) magic = (magic << 8) | tail[i];
+    return magic == TrailerMagic;
+  } catch (const EFileError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+nlohmann::ordered_json ListPackage(const std::string& path) {
+  CheckReadable(path);
+  TSingleFile file;
+  // A file with a trailer is an executable carrying a package; anything else
+  // is read as a stand-alone package file with the header at offset 0.
+  const bool executable = HasTrailer(path);
+  const bool open = executable ? file.OpenFromExecutable(path) : file.OpenPackageFile(path, false);
+
+  json settings = json::object();
+  for (size_t i = 0; i < SettingsTableSize; ++i)
+    settings[SettingsTable[i].Name] = SettingJson(file, SettingsTable[i].Field);
+
+  json out = json::object();
+  out["open"] = open;
+  out["form"] = executable ? "executable" : "package file";
+  out["settings"] = std::move(settings);
+  out["MediaItems"] = ItemsJson(file.MediaItems);
+  out["MusicItems"] = ItemsJson(file.MusicItems);
+  return out;
+}
