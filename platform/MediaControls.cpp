@@ -1,0 +1,34 @@
+#include "MediaControls.h"
+
+std::unique_ptr<TShockwaveFlash> TUnavailableControls::CreateFlash(QWidget*) {
+  throw EControlUnavailable("The Flash player is not available");
+}
+
+std::unique_ptr<TRealAudio> TUnavailableControls::CreateRealAudio(QWidget*) {
+  throw EControlUnavailable("The RealMedia player is not available");
+}
+
+std::unique_ptr<TWindowsMediaPlayer> TUnavailableControls::CreateMediaPlayer(QWidget*) {
+  throw EControlUnavailable("The media player is not available");
+}
+
+namespace {
+// Each probe stands on its own: whatever goes wrong only clears its flag.
+template <typename TCreate>
+bool Probe(TCreate create) {
+  try {
+    auto control = create();
+    return control != nullptr;
+  } catch (...) {
+    return false;
+  }
+}
+}  // namespace
+
+TControlAvailability ProbeControls(TMediaControlFactory& factory) {
+  TControlAvailability result;
+  result.Flash = Probe([&] { return factory.CreateFlash(nullptr); });
+  result.RealPlayer = Probe([&] { return factory.CreateRealAudio(nullptr); });
+  result.MediaPlayer = Probe([&] { return factory.CreateMediaPlayer(nullptr); });
+  return result;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// What the show relies on from its three embedded media controls: a Flash
+// player, a RealMedia player and a Windows Media player. The show only talks
+// to these interfaces; real backends and test fakes implement them. Events are
+// plain callbacks, always raised on the GUI thread.
+
+#include <QtCore/QRect>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class QWidget;
+
+// Raised when a control cannot be created on this machine.
+class EControlUnavailable : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What every control is as a child window of the show.
+class TMediaControl {
+ public:
+  virtual ~TMediaControl() = default;
+  virtual void SetBounds(const QRect& bounds) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual bool Visible() const = 0;
+  // -1 no pointer, 0 the default pointer, -2 the arrow.
+  virtual void SetCursor(int cursor) = 0;
+};
+
+class TShockwaveFlash : public TMediaControl {
+ public:
+  virtual void SetMenu(bool menu) = 0;
+  virtual void SetBackgroundColor(int32_t color) = 0;
+  virtual void SetMovie(const std::string& pathOrUrl) = 0;
+  virtual void Play() = 0;
+  virtual void Stop() = 0;
+  virtual void GotoFrame(int32_t frame) = 0;
+  virtual int32_t CurrentFrame() = 0;
+
+  // newState 4: the movie is complete.
+  std::function<void(int32_t newState)> OnReadyStateChange;
+};
+
+class TRealAudio : public TMediaControl {
+ public:
+  virtual void SetControls(const std::string& controls) = 0;
+  virtual void SetSource(const std::string& pathOrUrl) = 0;
+  // The further option the show switches off at creation: no playback
+  // before DoPlay.
+  virtual void SetAutoStart(bool autoStart) = 0;
+  virtual void DoPlay() = 0;
+  virtual void DoStop() = 0;
+  virtual void SetMute(bool mute) = 0;
+  virtual void SetVolume(int32_t volume) = 0;
+  virtual int32_t GetClipWidth() = 0;   // valid once the state is 3
+  virtual int32_t GetClipHeight() = 0;
+
+  // 0 stopped, 3 playing.
+  std::function<void(int32_t newState)> OnPlayStateChange;
+};
+
+class TWindowsMediaPlayer : public TMediaControl {
+ public:
+  virtual void SetShowControls(bool show) = 0;
+  virtual void SetClickToPlay(bool click) = 0;
+  virtual void SetAutoStart(bool autoStart) = 0;
+  virtual void SetEnableContextMenu(bool enable) = 0;
+  virtual void SetMute(bool mute) = 0;
+  // With AutoStart on, setting a file starts it; an empty name unloads.
+  virtual void SetFileName(const std::string& path) = 0;
+  virtual int32_t ImageSourceWidth() = 0;   // valid once the open state is 6
+  virtual int32_t ImageSourceHeight() = 0;
+  virtual int32_t PlayState() = 0;          // 2 playing
+  virtual void Open(const std::string& path) = 0;
+  virtual void Play() = 0;
+  virtual void Stop() = 0;
+
+  std::function<void(int32_t oldState, int32_t newState)> OnOpenStateChange;  // 6 open
+  std::function<void(int32_t oldState, int32_t newState)> OnPlayStateChange;  // 0 stopped
+};
+
+// Creates the controls. Each Create raises EControlUnavailable when the control
+// cannot be made here; parent may be null (the start-up probes).
+class TMediaControlFactory {
+ public:
+  virtual ~TMediaControlFactory() = default;
+  virtual std::unique_ptr<TShockwaveFlash> CreateFlash(QWidget* parent) = 0;
+  virtual std::unique_ptr<TRealAudio> CreateRealAudio(QWidget* parent) = 0;
+  virtual std::unique_ptr<TWindowsMediaPlayer> CreateMediaPlayer(QWidget* parent) = 0;
+};
+
+// The factory of this build: no control backend exists yet, so every
+// creation fails and the show runs its pictures alone.
+class TUnavailableControls final : public TMediaControlFactory {
+ public:
+  std::unique_ptr<TShockwaveFlash> CreateFlash(QWidget* parent) override;
+  std::unique_ptr<TRealAudio> CreateRealAudio(QWidget* parent) override;
+  std::unique_ptr<TWindowsMediaPlayer> CreateMediaPlayer(QWidget* parent) override;
+};
+
+// Start-up probes: true when one instance can be created and released.
+struct TControlAvailability {
+  bool Flash = false;
+  bool RealPlayer = false;
+  bool MediaPlayer = false;
+};
+TControlAvailability ProbeControls(TMediaControlFactory& factory);

@@ -1,0 +1,115 @@
+#pragma once
+// The show window: covers the screen, owns every viewer and the three timers,
+// steps through the media items and ends the show on user input.
+
+#include <QtWidgets/QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Bitmap32.h"
+#include "ItemList.h"
+#include "MediaControls.h"
+#include "PicShowView.h"
+#include "ShowTimer.h"
+#include "StartupState.h"
+#include "SystemSwitches.h"
+#include "Types.h"
+
+class QLabel;
+class TScreenSaverFile;
+
+// What the window asks of the world around it; tests hand in fakes.
+struct TShowServices {
+  TMediaControlFactory* Controls = nullptr;
+  TScreenSaverSwitch* ScreenSaver = nullptr;
+  TPointer* Pointer = nullptr;
+  // Millisecond tick count for the dwell time; empty: the monotonic clock.
+  std::function<uint32_t()> TickCount;
+};
+
+// How long the show stays on an item it cannot play (no control, a start that
+// failed, no downloader) before it moves on.
+constexpr int SkipPauseMs = 1000;
+
+class TFormMain final : public QWidget {
+ public:
+  // Runs FormCreate. The package and the services must outlive the window.
+  TFormMain(TScreenSaverFile& package, const TStartupState& startup, TShowServices services,
+            QWidget* parent = nullptr);
+  ~TFormMain() override;  // restores the desktop if the window never closed
+
+  // Covers the window's screen and shows the window (FormShow follows).
+  void ShowOnScreen();
+
+  // Event handlers, in the show's own names.
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void TimerPlayerTimer();
+  void TimerMusicTimer();
+  void PicShowComplete();
+  void PlaceCaption();
+  void PaintBackground();
+  bool IsFlashMouseAllowed() const;
+  // The input watch: closes the window when the event ends the show.
+  void AppMessage(QObject* receiver, QEvent* event);
+
+  // Components.
+  TPicShowView* PicShow = nullptr;
+  QLabel* LabelCaption = nullptr;
+  QWidget* PanelBack = nullptr;
+  TTimer TimerPlayer{this};
+  TTimer TimerCheck{this};
+  TTimer TimerMusic{this};
+
+  // Show state.
+  int32_t CurrentIndex = -1;
+  uint8_t CurrentKind = 0;
+  TPoint SavedCursorPos;
+  int32_t MouseStartX = 0;
+  int32_t MouseStartY = 0;
+  int32_t TransitionCounter = 0;
+  int32_t MusicIndex = -1;
+  std::unique_ptr<TShockwaveFlash> FlashPlayer;
+  std::unique_ptr<TRealAudio> RealPlayer;
+  std::unique_ptr<TWindowsMediaPlayer> VideoPlayer;
+  std::unique_ptr<TWindowsMediaPlayer> MusicPlayer;
+  std::unique_ptr<TBitmap32> BackgroundBitmap;
+  // Fetches a picture named by web address and shows it when it has arrived;
+  // without one such items are passed over.
+  std::function<void(const TItemRecord& item)> Downloader;
+
+  bool Closed() const { return IsClosed; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void HideViewer(uint8_t kind);
+  void ShowViewer(uint8_t kind);
+  void HandOver(const TItemRecord& item);
+  void ShowPictureItem(const TItemRecord& item);
+  void PlayFlash(const TItemRecord& item);
+  void PlayWindowsMedia(const TItemRecord& item);
+  void PlayRealMedia(const TItemRecord& item);
+  void MoveOnAfter(int ms);
+  std::string PlayablePath(const TItemRecord& item) const;
+  QRect MediaBounds(int32_t width, int32_t height, uint8_t displaySize, bool random) const;
+  void LayoutCaption();
+  void RestoreDesktop();
+
+  TScreenSaverFile& Package;
+  const TStartupState& Startup;
+  TShowServices Services;
+  bool HookInstalled = false;
+  bool IsClosed = false;
+  bool Shown = false;
+  bool Restored = false;
+  bool CaptionTop = true;
+};
