@@ -1,0 +1,163 @@
+#pragma once
+// The options dialog: the show settings of the open package in ordinary
+// controls, five setting pages chosen by a column of page buttons, and the
+// About page. Only OK copies the controls into the package and saves it.
+
+#include <QDialog>
+#include <QFont>
+#include <QImage>
+#include <QLabel>
+#include <QSpinBox>
+#include <functional>
+#include <string>
+
+#include "LumButtons.h"
+#include "StartupState.h"
+#include "UnitOxButton.h"
+#include "UnitScreenSaverFile.h"
+
+class QCheckBox;
+class QComboBox;
+class QStackedWidget;
+class QTabWidget;
+class QTextEdit;
+
+// "MS Sans Serif" at a pixel height, as the desktop's sans-serif font.
+QFont DialogFont(int pixelHeight, bool bold = false);
+
+// A package string for display: UTF-8 when it reads as such, else the
+// single-byte text a package written on Windows holds.
+QString PackageText(const std::string& text);
+
+// The platform's mnemonic convention as rich text: "&" underlines the next
+// character and is not shown, "&&" shows one "&".
+QString MnemonicToHtml(const QString& text);
+
+// A spin field's number: the whole number its text reads as, brought into
+// 1..255; a text that reads as no whole number gives 1.
+int32_t SpinTextValue(const QString& text);
+
+// The caption font and the Qt font it is shown and chosen with. Qt fonts
+// carry no character set: FromQFont keeps the one of previous.
+QFont ToQFont(const TFont& font);
+TFont FromQFont(const QFont& font, TColor color, const TFont& previous);
+
+// The font dialog with effects (underline, strikeout, colour); true when the
+// user confirmed, and then font holds the choice.
+bool RunFontDialog(QWidget* parent, TFont& font);
+
+// A spin field that, like the platform's, lets any digits be typed and
+// brings the number into its range when it is read.
+class TSpinEdit : public QSpinBox {
+  Q_OBJECT
+ public:
+  using QSpinBox::QSpinBox;
+
+ protected:
+  QValidator::State validate(QString& input, int& pos) const override;
+  int valueFromText(const QString& text) const override;
+};
+
+// A label (or picture box) that reports a left click released over it.
+class TClickLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+
+ signals:
+  void Click();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class TFormOption : public QDialog {
+  Q_OBJECT
+ public:
+  using TErrorReporter = std::function<void(const QString& message)>;
+  using TFontRunner = std::function<bool(TFont& font)>;
+
+  // errorReporter shows an error that escapes a handler; by default the
+  // standard error box. fontRunner runs FontDlg; by default RunFontDialog.
+  TFormOption(TScreenSaverFile& package, const TStartupState& startup, QWidget* parent = nullptr,
+              TErrorReporter errorReporter = {}, TFontRunner fontRunner = {});
+
+  void LoadSettings(TScreenSaverFile& package);
+  void StoreSettings(TScreenSaverFile& package);
+
+  // Handlers.
+  void FormCreate();
+  void OxRadioButton1Click(TOxButton* sender);
+  void Button1Click();
+  void Button2Click();
+  void sbtnCaptionFontClick();
+  void Image1Click();
+  void LabelWebSiteClick();
+  void LabelEMailClick();
+
+  // The notebook page on show, by name.
+  QString ActivePage() const;
+
+  // Controls.
+  TLumButton* LumButton1;
+  TLumButton* LumButton2;
+  QWidget* Panel1;
+  TClickLabel* Image1;
+  QTabWidget* PageControl1;
+  QWidget* TabSheetOption;
+  QWidget* TabSheet4;
+  TOxRadioButton* OxRadioButton1;
+  TOxRadioButton* OxRadioButton2;
+  TOxRadioButton* OxRadioButton3;
+  TOxRadioButton* OxRadioButton4;
+  TOxRadioButton* OxRadioButton5;
+  QStackedWidget* Notebook1;
+
+  QCheckBox* chDisableMouse;
+  QCheckBox* chDisableKeyPress;
+  QComboBox* cbMediaPlayOrder;
+  QComboBox* cbCaptionLocation;
+  TLumButton* LumButton4;
+  TSpinEdit* spinImageInterval;
+  QCheckBox* chImageEnlargeFit;
+  QCheckBox* chImageTile;
+  QCheckBox* chImageRandomPosition;
+  QComboBox* cbMovieDisplaySize;
+  QCheckBox* chMovieRandomPosition;
+  QCheckBox* chMovieMute;
+  QComboBox* cbFlashDisplaySize;
+  QCheckBox* chFlashRandomPosition;
+  QCheckBox* chFlashAllowMouse;
+  QCheckBox* chAutoFlip;
+  QCheckBox* chMusicRandomOne;
+  QComboBox* cbMusicPlayOrder;
+  TSpinEdit* spinMusicInterval;
+  QCheckBox* chMusicMute;
+
+  QLabel* LabelAuthorName;
+  QLabel* LabelCopyright;
+  TClickLabel* LabelWebSite;
+  TClickLabel* LabelEMail;
+  QTextEdit* MemoNote;
+
+  // FontDlg's font.
+  TFont FontDlgFont;
+  // The link texts as stored: the labels show them with the mnemonic
+  // convention applied, the links pass them on unchanged.
+  std::string WebSiteText;
+  std::string EMailText;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void CreateControls();
+  void LoadBanner(TScreenSaverFile& package);
+  void ArrangePageButtons();
+  void ReportError(const QString& message);
+
+  TScreenSaverFile& Package;
+  const TStartupState& Startup;
+  TErrorReporter ErrorReporter;
+  TFontRunner FontRunner;
+};
