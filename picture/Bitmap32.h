@@ -4,6 +4,7 @@
 // QImage::Format_RGB32, so the window can show a bitmap without converting).
 // Colours at the interface are TColor values (0x00BBGGRR).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Bitmap32.h"
 
@@ -22,6 +23,15 @@ TBitmap32 LoadPictureFile(const std::string& path);
 // the smallest scale whose (upright) size is still at least that large.
 TBitmap32 DecodeJpeg(const uint8_t* data, size_t size, int32_t minWidth = 0,
                      int32_t minHeight = 0);
+
+// The upright size of a JPEG picture, read from its header alone.
+TPoint JpegPictureSize(const uint8_t* data, size_t size);
+
+// True for the extensions the JPEG decoder takes (.jpg .jpeg .jpe .jfif).
+bool IsJpegFileName(const std::string& path);
+
+// The whole file in memory; EPictureError when it cannot be read.
+std::vector<uint8_t> ReadPictureBytes(const std::string& path);
 
 // Bilinear resampling of the whole source into a bitmap of width x height.
 TBitmap32 ScalePicture(const TBitmap32& source, int32_t width, int32_t height);
