@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtTest/QTest>
+#include <functional>
+
+#include "OpenInBrowser.h"
+#include "UnitOption.h"
+
+namespace {
+
+using TSetup = std::function<void(TScreenSaverFile&)>;
+
+void AddItems(TItemList& list, std::initializer_list<uint8_t> kinds) {
+  for (uint8_t kind : kinds) {
+    TItemRecord& item = list.Add();
+    item.Kind = kind;
+    item.MediaFile = "item";
+    item.Location = 0;  // embedded: no file on disk needed
+  }
+}
+
+// A stand-alone package file written by the package object itself.
+void WritePackageFile(const std::string& path, const TSetup& setup) {
+  TSingleFile package;
+  setup(package);
+  package.AttachStream(std::make_unique<TFileStream>(path, TFileStream::fmCreate));
+  package.WriteHeader();
+}
+
+// A program image with a package behind it: some bytes, the embedded files,
+// the header, HeaderOffset and TrailerMagic.
+void WriteExecutable(const std::string& path, const QByteArray& embedded, const TSetup& setup) {
+  TSingleFile package;
+  setup(package);
+  auto stream = std::make_unique<TFileStream>(path, TFileStream::fmCreate);
+  TFileStream& file = *stream;
+  package.AttachStream(std::move(stream));
+  const std::string image = "\x7f" "ELF pretend program image";
+  file.Write(image.data(), image.size());
+  file.Write(embedded.data(), size_t(embedded.size()));
+  const int32_t headerOffset = int32_t(file.Position());
+  package.WriteHeader();
+  file.Write(&headerOffset, 4);
+  file.Write(&TrailerMagic, 4);
+}
+
+QByteArray PngBytes() {
+  QImage image(44, 6, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+QByteArray FileBytes(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  file.open(QIODevice::ReadOnly);
+  return file.readAll();
+}
+
+QString Plain(const QLabel* label) {
+  QTextDocument document;
+  document.setHtml(label->text());
+  return document.toPlainText();
+}
+
+struct TFixture : ::testing::Test {
+  TFixture() {
+    Startup.TempDir = Temp.path().toStdString();
+    Package.ShowOptionPage = 1;
+    Package.ShowBanner = 1;
+    Package.Title = "Ocean";
+  }
+  std::unique_ptr<TFormOption> Open() {
+    auto form = std::make_unique<TFormOption>(
+        Package, Startup, nullptr, [this](const QString& m) { Errors << m; },
+        [this](TFont& font) {
+          if (!ChosenFont) return false;
+          font = *ChosenFont;
+          return true;
+        });
+    return form;
+  }
+  std::string TempPath(const char* name) { return Temp.filePath(name).toStdString(); }
+
+  QTemporaryDir Temp;
+  TStartupState Startup;
+  TSingleFile Package;
+  QStringList Errors;
+  std::optional<TFont> ChosenFont;
+};
+
+using FormOption = TFixture;
+
+}  // namespace
+
+TEST_F(FormOption, PageButtonsCloseUpOverTheKindsThePackageHolds) {
+  struct TCase {
+    const char* Name;
+    std::initializer_list<uint8_t> Media;
+    int Music;
+    int Tops[4];  // Image, Video, Flash, Music; -1 out of sight
+  };
+  const TCase cases[] = {
+      {"pictures only", {ikImage, ikImage}, 0, {56, -1, -1, -1}},
+      {"videos and music", {ikWindowsMedia, ikRealMedia}, 2, {-1, 56, -1, 96}},
+      {"empty", {}, 0, {-1, -1, -1, -1}},
+      {"everything", {ikFlash, ikRealMedia, ikImage}, 1, {56, 96, 136, 176}},
+  };
+  for (const TCase& c : cases) {
+    TSingleFile package;
+    package.ShowOptionPage = 1;
+    package.ShowBanner = 1;
+    AddItems(package.MediaItems, c.Media);
+    for (int i = 0; i < c.Music; ++i) AddItems(package.MusicItems, {ikWindowsMedia});
+    TFormOption form(package, Startup, nullptr, [](const QString&) {});
+    EXPECT_EQ(form.OxRadioButton1->y(), 16) << c.Name;
+    TOxRadioButton* buttons[] = {form.OxRadioButton2, form.OxRadioButton3, form.OxRadioButton4,
+                                 form.OxRadioButton5};
+    for (int i = 0; i < 4; ++i) {
+      if (c.Tops[i] >= 0) {
+        EXPECT_EQ(buttons[i]->y(), c.Tops[i]) << c.Name << " button " << i + 2;
+      } else {
+        EXPECT_EQ(buttons[i]->y(), form.height()) << c.Name << " button " << i + 2;
+        EXPECT_GE(buttons[i]->y(), 244) << c.Name;  // below the tab's visible part
+      }
+    }
+  }
+}
+
+TEST_F(FormOption, CreationCaptionTabsAndBanner) {
+  {
+    auto form = Open();
+    EXPECT_EQ(form->windowTitle(), "Ocean Properties");
+    EXPECT_EQ(form->size(), QSize(561, 340));
+    EXPECT_EQ(form->PageControl1->count(), 2);
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheetOption);
+    EXPECT_EQ(form->PageControl1->pos(), QPoint(0, 70));
+    EXPECT_FALSE(form->Panel1->isHidden());
+    EXPECT_EQ(form->ActivePage(), "General");
+  }
+  Package.ShowOptionPage = 0;
+  Package.ShowBanner = 0;
+  auto form = Open();
+  EXPECT_EQ(form->PageControl1->count(), 1);
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet4);
+  EXPECT_TRUE(form->Panel1->isHidden());
+  EXPECT_EQ(form->size(), QSize(561, 340 - 73));
+  EXPECT_EQ(form->PageControl1->pos(), QPoint(0, 0));
+}
+
+TEST_F(FormOption, PageButtonClickShowsItsPage) {
+  AddItems(Package.MediaItems, {ikImage, ikWindowsMedia});
+  auto form = Open();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QTest::mouseClick(form->OxRadioButton3, Qt::LeftButton, {}, QPoint(20, 16));
+  EXPECT_EQ(form->ActivePage(), "Video");
+  EXPECT_TRUE(form->OxRadioButton3->Focuse());
+  EXPECT_FALSE(form->OxRadioButton1->Focuse());
+  // The other pages keep their controls' states.
+  form->chImageTile->setChecked(true);
+  QTest::mouseClick(form->OxRadioButton2, Qt::LeftButton, {}, QPoint(20, 16));
+  EXPECT_EQ(form->ActivePage(), "Image");
+  EXPECT_TRUE(form->chImageTile->isChecked());
+  // The dialog binds no keys: Escape and Enter leave it open.
+  QTest::keyClick(form.get(), Qt::Key_Escape);
+  QTest::keyClick(form.get(), Qt::Key_Return);
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(FormOption, IntervalsAreBroughtIntoRange) {
+  Package.ImageInterval = 0;
+  Package.MusicInterval = 300;
+  auto form = Open();
+  EXPECT_EQ(form->spinImageInterval->value(), 1);
+  EXPECT_EQ(form->spinMusicInterval->value(), 255);
+  form->StoreSettings(Package);
+  EXPECT_EQ(Package.ImageInterval, 1);
+  EXPECT_EQ(Package.MusicInterval, 255);
+
+  // Typed text: 999 stores 255, an emptied field stores 1.
+  form->spinImageInterval->selectAll();
+  QTest::keyClicks(form->spinImageInterval, "999");
+  EXPECT_EQ(form->spinImageInterval->cleanText(), "999");
+  form->spinMusicInterval->selectAll();
+  QTest::keyClick(form->spinMusicInterval, Qt::Key_Backspace);
+  EXPECT_EQ(form->spinMusicInterval->cleanText(), "");
+  form->StoreSettings(Package);
+  EXPECT_EQ(Package.ImageInterval, 255);
+  EXPECT_EQ(Package.MusicInterval, 1);
+}
+
+TEST(SpinText, WholeNumbersClampedElseOne) {
+  const std::pair<const char*, int> cases[] = {
+      {"42", 42}, {"999", 255}, {"0", 1}, {"-7", 1}, {"", 1}, {"abc", 1}, {" 12 ", 12},
+      {"99999999999", 1}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(SpinTextValue(text), value) << text;
+}
+
+TEST_F(FormOption, LoadAndStoreEverySetting) {
+  Package.DisableMouse = 1;
+  Package.MediaPlayOrder = 1;
+  Package.CaptionLocation = 9;  // outside the list: no selection
+  Package.MovieDisplaySize = 6;
+  Package.FlashDisplaySize = 2;
+  Package.FlashAutoFlip = 1;
+  Package.MusicRandomOne = 1;
+  Package.MusicPlayOrder = 1;
+  Package.MusicMute = 1;
+  auto form = Open();
+  EXPECT_TRUE(form->chDisableMouse->isChecked());
+  EXPECT_EQ(form->cbMediaPlayOrder->currentIndex(), 1);
+  EXPECT_EQ(form->cbCaptionLocation->currentIndex(), -1);
+  EXPECT_EQ(form->cbMovieDisplaySize->currentText(), "Full Screen");
+  EXPECT_EQ(form->cbFlashDisplaySize->currentText(), "Half Original");
+  EXPECT_TRUE(form->chAutoFlip->isChecked());
+  EXPECT_TRUE(form->chMusicMute->isChecked());
+  EXPECT_FALSE(form->cbMusicPlayOrder->isEnabled());
+  // Play order keeps the state loaded, whatever the box beside it does.
+  form->chMusicRandomOne->setChecked(false);
+  EXPECT_FALSE(form->cbMusicPlayOrder->isEnabled());
+
+  form->chDisableMouse->setChecked(false);
+  form->chImageRandomPosition->setChecked(true);
+  form->cbMovieDisplaySize->setCurrentIndex(3);
+  int changes = 0;
+  Package.OnChange = [&changes](TScreenSaverFile&) { ++changes; };
+  form->StoreSettings(Package);
+  EXPECT_EQ(Package.DisableMouse, 0);
+  EXPECT_EQ(Package.ImageRandomPosition, 1);
+  EXPECT_EQ(Package.MovieDisplaySize, 3);
+  EXPECT_EQ(Package.CaptionLocation, 255);  // index -1 as one byte
+  EXPECT_EQ(Package.MusicRandomOne, 0);
+  EXPECT_EQ(Package.FlashDisplaySize, 2);
+  // The font always counts as a change, then the five values that differ.
+  EXPECT_EQ(changes, 6);
+}
+
+TEST_F(FormOption, CancelAndCloseBoxLeaveTheSettings) {
+  Package.ImageTile = 0;
+  Package.ImageInterval = 20;
+  for (int way = 0; way < 2; ++way) {
+    auto form = Open();
+    form->show();
+    form->chImageTile->setChecked(true);
+    form->spinImageInterval->setValue(99);
+    ChosenFont = TFont{"Serif", clRed, 0, 20, fsBold};
+    form->sbtnCaptionFontClick();
+    if (way == 0) form->Button2Click(); else form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_EQ(Package.ImageTile, 0);
+    EXPECT_EQ(Package.ImageInterval, 20);
+    EXPECT_EQ(Package.CaptionFont, TFont{});
+  }
+}
+
+TEST_F(FormOption, OkSavesAWritablePackageFile) {
+  const std::string path = TempPath("ocean.pkg");
+  WritePackageFile(path, [](TScreenSaverFile& p) {
+    p.Title = "Ocean";
+    p.ImageInterval = 20;
+    AddItems(p.MediaItems, {ikImage});
+  });
+  ASSERT_TRUE(Package.OpenPackageFile(path, true));
+  auto form = Open();
+  form->show();
+  form->chImageTile->setChecked(true);
+  form->spinImageInterval->setValue(42);
+  form->cbCaptionLocation->setCurrentIndex(5);
+  const TFont chosen{"Serif", RGB(0, 0, 128), 1, 14, fsItalic | fsUnderline};
+  ChosenFont = std::nullopt;  // a cancelled font dialog keeps the font
+  form->sbtnCaptionFontClick();
+  EXPECT_EQ(form->FontDlgFont, TFont{});
+  ChosenFont = chosen;
+  form->sbtnCaptionFontClick();
+  form->Button1Click();
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join("|").toStdString();
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(Package.IsOpen);
+
+  TSingleFile reread;
+  ASSERT_TRUE(reread.OpenPackageFile(path, false));
+  EXPECT_EQ(reread.Title, "Ocean");
+  EXPECT_EQ(reread.ImageTile, 1);
+  EXPECT_EQ(reread.ImageInterval, 42);
+  EXPECT_EQ(reread.CaptionLocation, 5);
+  EXPECT_EQ(reread.CaptionFont, chosen);
+  EXPECT_EQ(reread.MediaItems.Count(), 1);
+}
+
+TEST_F(FormOption, OkOnTheExecutablesPackageReportsAndStaysOpen) {
+  const std::string path = TempPath("ocean.bin");
+  WriteExecutable(path, {}, [](TScreenSaverFile& p) { p.ImageInterval = 20; });
+  const QByteArray before = FileBytes(path);
+  ASSERT_TRUE(Package.OpenFromExecutable(path));
+  auto form = Open();
+  form->show();
+  form->spinImageInterval->setValue(33);
+  form->Button1Click();
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_TRUE(Errors[0].contains(QString::fromStdString(path))) << Errors[0].toStdString();
+  EXPECT_TRUE(Errors[0].contains("reading only")) << Errors[0].toStdString();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(Package.IsOpen);
+  EXPECT_EQ(Package.ImageInterval, 33);  // the package holds the edited values
+  form->Button1Click();                  // a second OK fails the same way
+  EXPECT_EQ(Errors.size(), 2);
+  EXPECT_EQ(FileBytes(path), before);
+  form->Button2Click();
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(FormOption, AboutPageLabelsNoteAndLinks) {
+  Package.AuthorName = "Tom && Jerry";
+  Package.CopyrightNotice = "&Copyright 2026";
+  Package.WebSite = "www.example.com/?a=1&b=2";
+  Package.EMail = "";
+  Package.NoteText = "first line\r\nsecond line\r\nthird line";
+  auto form = Open();
+  EXPECT_EQ(Plain(form->LabelAuthorName), "Tom & Jerry");
+  EXPECT_EQ(Plain(form->LabelCopyright), "Copyright 2026");
+  EXPECT_TRUE(form->LabelCopyright->text().contains("<u>C</u>"));
+  EXPECT_EQ(Plain(form->LabelEMail), "");
+  EXPECT_EQ(form->MemoNote->document()->blockCount(), 3);
+  EXPECT_EQ(form->MemoNote->toPlainText(), "first line\nsecond line\nthird line");
+  EXPECT_TRUE(form->MemoNote->isReadOnly());
+  EXPECT_EQ(form->Image1->toolTip(), "Visit www.example.com/?a=1&b=2");
+
+  std::vector<QUrl> opened;
+  const auto saved = UrlOpener;
+  UrlOpener = [&opened](const QUrl& url) { opened.push_back(url); };
+  form->LabelWebSiteClick();
+  form->Image1Click();
+  form->LabelEMailClick();  // no address: nothing is opened
+  UrlOpener = saved;
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0].toString(), "http://www.example.com/?a=1&b=2");  // as stored
+  EXPECT_EQ(opened[1], opened[0]);
+}
+
+TEST_F(FormOption, EmptyWebSiteAndMissingBanner) {
+  Package.BannerImage = TempPath("no-such-banner.png");
+  Package.BannerImageOffset = -1;
+  auto form = Open();
+  EXPECT_TRUE(Errors.isEmpty());
+  EXPECT_EQ(Plain(form->LabelWebSite), "");
+  EXPECT_EQ(form->Image1->toolTip(), "Visit ");
+  EXPECT_TRUE(form->Image1->pixmap().isNull());
+}
+
+TEST_F(FormOption, BannerFromDiskAndEmbeddedCopyDeleted) {
+  const QByteArray png = PngBytes();
+  {
+    const std::string onDisk = TempPath("disk-banner.png");
+    QFile file(QString::fromStdString(onDisk));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png);
+    file.close();
+    Package.BannerImage = onDisk;
+    auto form = Open();
+    EXPECT_EQ(form->Image1->pixmap().size(), QSize(44, 6));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(onDisk)));  // a file on disk stays
+  }
+  const std::string exe = TempPath("ocean.bin");
+  const int32_t offset = 26;  // behind the pretend program image
+  WriteExecutable(exe, png, [&](TScreenSaverFile& p) {
+    p.ShowBanner = 1;
+    p.WebSite = "example.com";
+    p.BannerImage = "C:\\Authoring\\banner.png";
+    p.BannerImageOffset = offset;
+    p.BannerImageSize = int32_t(png.size());
+  });
+  TSingleFile package;
+  ASSERT_TRUE(package.OpenFromExecutable(exe));
+  ASSERT_EQ(package.BannerImageOffset, offset);
+  ASSERT_EQ(FileBytes(exe).mid(offset, png.size()), png);
+  Startup.PackagePath = exe;
+  const QDir extracted(QString::fromStdString(Startup.TempDir));
+  const QStringList before = extracted.entryList(QDir::Files);
+  TFormOption form(package, Startup, nullptr, [this](const QString& m) { Errors << m; });
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join("|").toStdString();
+  EXPECT_EQ(form.Image1->pixmap().size(), QSize(44, 6));
+  EXPECT_EQ(form.Image1->toolTip(), "Visit example.com");
+  EXPECT_EQ(extracted.entryList(QDir::Files), before);  // the copy is gone
+}
+
+TEST_F(FormOption, UndecodableBannerIsReportedAndTheDialogGoesOn) {
+  const std::string bad = TempPath("banner.png");
+  QFile file(QString::fromStdString(bad));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a picture at all");
+  file.close();
+  Package.BannerImage = bad;
+  Package.WebSite = "example.com";
+  AddItems(Package.MediaItems, {ikFlash});
+  auto form = Open();
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_TRUE(Errors[0].contains(QString::fromStdString(bad)));
+  EXPECT_TRUE(form->Image1->pixmap().isNull());
+  EXPECT_EQ(form->Image1->toolTip(), "Visit example.com");
+  EXPECT_EQ(form->OxRadioButton4->y(), 56);  // the page buttons are still arranged
+}
+
+TEST(Fonts, CaptionFontSurvivesTheQtFont) {
+  const TFont fonts[] = {
+      {"DejaVu Serif", RGB(0, 0, 128), 0, 14, fsBold | fsStrikeOut},
+      {"DejaVu Sans", clWindowText, 1, 8, fsItalic | fsUnderline},
+  };
+  for (const TFont& font : fonts) EXPECT_EQ(FromQFont(ToQFont(font), font.Color, font), font);
+}
+
+TEST(Mnemonics, AmpersandsFollowThePlatformConvention) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Plain", "Plain"}, {"A&&B", "A&B"}, {"&File", "File"}, {"End&", "End"},
+      {"a&&&b", "a&b"},   {"<b>x</b>", "<b>x</b>"},
+  };
+  for (const auto& [text, shown] : cases) {
+    QTextDocument document;
+    document.setHtml(MnemonicToHtml(text));
+    EXPECT_EQ(document.toPlainText(), shown) << text;
+  }
+  EXPECT_TRUE(MnemonicToHtml("a&&&b").contains("&amp;<u>b</u>"));
+}

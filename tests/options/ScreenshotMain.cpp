@@ -1,0 +1,67 @@
+// Shows the options dialog of a sample package on one page and saves a
+// picture of it: options_screenshot PAGE OUT.png, PAGE one of general, image,
+// video, flash, music, about. Without OUT it stays open for a look.
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
+
+#include "UnitOption.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s general|image|video|flash|music|about [out.png]\n", argv[0]);
+    return 2;
+  }
+  const QString page = QString::fromLatin1(argv[1]).toLower();
+
+  TSingleFile package;
+  package.Title = "Deep Ocean";
+  package.AuthorName = "Sea && Sky Studio";
+  package.CopyrightNotice = "Copyright (C) 2026 Sea && Sky Studio";
+  package.WebSite = "www.example.com";
+  package.EMail = "saver@example.com";
+  package.NoteText =
+      "Pictures of the deep sea, with music.\r\nPress any key or move the mouse to end the "
+      "show.\r\nThis screen saver is free to share.";
+  package.ShowOptionPage = 1;
+  package.ShowBanner = 1;
+  package.CaptionLocation = 5;
+  package.ImageEnlargeFit = 1;
+  package.MovieDisplaySize = 6;
+  package.FlashDisplaySize = 4;
+  package.FlashAutoFlip = 1;
+  package.MusicInterval = 5;
+  const std::string banner = argc > 3 ? argv[3] : "";
+  package.BannerImage = banner;
+  for (uint8_t kind : {ikImage, ikWindowsMedia, ikFlash}) package.MediaItems.Add().Kind = kind;
+  package.MusicItems.Add().Kind = ikWindowsMedia;
+
+  TStartupState startup;
+  startup.TempDir = QDir::tempPath().toStdString();
+  TFormOption form(package, startup);
+  const char* const names[] = {"general", "image", "video", "flash", "music"};
+  TOxRadioButton* buttons[] = {form.OxRadioButton1, form.OxRadioButton2, form.OxRadioButton3,
+                               form.OxRadioButton4, form.OxRadioButton5};
+  for (int i = 0; i < 5; ++i)
+    if (page == QLatin1String(names[i])) {
+      buttons[i]->SetFocuse(true);
+      form.OxRadioButton1Click(buttons[i]);
+    }
+  if (page == "about") form.PageControl1->setCurrentWidget(form.TabSheet4);
+  form.show();
+  if (argc < 3) return app.exec();
+  const QString out = QString::fromLocal8Bit(argv[2]);
+  QTimer::singleShot(700, [&] {
+    // The whole window, frame and title included, as the desktop shows it.
+    const QRect frame = form.frameGeometry();
+    const QPixmap shot = form.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                   frame.height());
+    app.exit(shot.save(out) ? 0 : 1);
+  });
+  return app.exec();
+}
