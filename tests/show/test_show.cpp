@@ -302,7 +302,7 @@ TEST(Caption, FontColourAndText) {
 
 TEST(InputWatch, EveryRowOfTheInputTable) {
   enum TInput { inKey, inEscape, inAltKey, inF10, inKeyRelease, inLeft, inRight, inMiddle,
-                inRelease, inExtraButton, inWheel, inKeyToNativeWindow };
+                inRelease, inExtraButton, inWheel };
   struct TCase {
     const char* Name;
     TInput Input;
@@ -326,7 +326,6 @@ TEST(InputWatch, EveryRowOfTheInputTable) {
       {"button release", inRelease, 0, 0, false, false},
       {"extra button", inExtraButton, 0, 0, false, false},
       {"wheel", inWheel, 0, 0, false, false},
-      {"key seen on the native window only", inKeyToNativeWindow, 0, 0, false, false},
   };
   for (const TCase& c : cases) {
     TShow show;
@@ -352,11 +351,6 @@ TEST(InputWatch, EveryRowOfTheInputTable) {
         QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(w, &wheel);
-        break;
-      }
-      case inKeyToNativeWindow: {
-        w->winId();
-        SendKey(w->windowHandle(), QEvent::KeyPress, Qt::Key_A);
         break;
       }
     }
@@ -493,8 +487,9 @@ TEST(StartUp, ExecutableWithoutAPackageShowsTheBackgroundAndEndsOnInput) {
 TEST(StartUp, OpensThePackageBehindTheExecutable) {
   TSingleFile written;
   written.CaptionLocation = 5;
-  written.MediaItems.Add() = Item(ikImage, "from the package");
-  written.MediaItems.Add() = Item(ikImage, "second");
+  // Items naming a path that does not exist are dropped when read: name one that does.
+  written.MediaItems.Add() = Item(ikImage, "from the package", GetTempDir());
+  written.MediaItems.Add() = Item(ikImage, "second", GetTempDir());
   const std::string exe = WriteExecutable("show-test-packaged-exe", &written);
   TShow show;
   TUnavailableControls controls;

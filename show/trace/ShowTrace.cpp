@@ -1,0 +1,122 @@
+// Frame-rate and CPU trace of the real show window. Run it on a 1920x1080
+// display (scripts/trace-show starts an Xvfb of that size): it plays the demo
+// pictures, counts the paint events of the transition view during each
+// transition, then measures the CPU time of the whole process over one
+// 15-second picture cycle.
+//
+// usage: show_trace PICTURE_FOLDER [STYLE...]
+
+#include <sys/resource.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "MediaControls.h"
+#include "SystemSwitches.h"
+#include "UnitMain.h"
+#include "UnitScreenSaverFile.h"
+
+namespace {
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: show_trace PICTURE_FOLDER [STYLE...]\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  std::vector<int32_t> styles;
+  for (int i = 2; i < argc; ++i) styles.push_back(std::stoi(argv[i]));
+  if (styles.empty()) styles = {1, 20, 40, 60, 80, 100, 127};
+
+  TSingleFile package;
+  for (const char* name : {"dusk.jpg", "hills.jpg", "rings.jpg", "blocks.jpg"}) {
+    TItemRecord& item = package.MediaItems.Add();
+    item.MediaFile = folder + "/" + name;
+    item.Caption = name;
+    item.Kind = ikImage;
+    item.Location = locPath;
+  }
+  package.CaptionLocation = 5;
+  package.ImageInterval = 1;
+  package.ImageEnlargeFit = 1;
+  package.TransitionOrder = 0;
+  package.TransitionStyleCount = int32_t(styles.size());
+  for (size_t i = 0; i < styles.size(); ++i) package.TransitionStyles[i] = styles[i];
+
+  TStartupState startup;
+  TUnavailableControls controls;
+  TSystemScreenSaverSwitch screenSaver;
+  TSystemPointer pointer;
+  TFormMain form(package, startup, TShowServices{&controls, &screenSaver, &pointer, {}});
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  std::printf("screen %dx%d\n", screen.width(), screen.height());
+
+  // Phase 1: one transition per style, 1 s apart. Phase 2: one whole
+  // 15-second cycle, from one tick of the sequencer to the next.
+  QElapsedTimer clock;
+  clock.start();
+  int64_t paintsAtStart = 0;
+  qint64 startMs = 0;
+  size_t transitions = 0;
+  double fpsSum = 0;
+  bool cyclePhase = false;
+  double cycleCpuStart = 0;
+  qint64 cycleStartMs = 0;
+  int cycleTicks = 0;
+
+  auto tick = form.TimerPlayer.OnTimer;
+  form.TimerPlayer.OnTimer = [&] {
+    if (cyclePhase && ++cycleTicks == 2) {
+      const double cpu = CpuSeconds() - cycleCpuStart;
+      const double wall = double(clock.elapsed() - cycleStartMs) / 1000.0;
+      std::printf("cycle: %.2f s wall, %.3f s CPU (user+system), %.1f%% of one core\n", wall, cpu,
+                  100.0 * cpu / wall);
+      form.close();
+      application.quit();
+      return;
+    }
+    if (cyclePhase && cycleTicks == 1) {
+      cycleCpuStart = CpuSeconds();
+      cycleStartMs = clock.elapsed();
+    }
+    paintsAtStart = form.PicShow->PaintCount();
+    startMs = clock.elapsed();
+    tick();
+  };
+  auto complete = form.PicShow->Engine.OnComplete;
+  form.PicShow->Engine.OnComplete = [&] {
+    // Let the last frame reach the screen before counting.
+    QApplication::processEvents();
+    const int64_t paints = form.PicShow->PaintCount() - paintsAtStart;
+    const double seconds = double(clock.elapsed() - startMs) / 1000.0;
+    // The first transition starts from black and the window's first show.
+    if (!cyclePhase && transitions > 0) {
+      const double fps = double(paints) / seconds;
+      fpsSum += fps;
+      std::printf("style %3d: %3lld frames painted in %.2f s = %.1f frames/s\n",
+                  int(form.PicShow->Engine.Style), static_cast<long long>(paints), seconds, fps);
+    }
+    if (!cyclePhase && ++transitions > styles.size()) {
+      std::printf("mean: %.1f frames/s over %zu transitions\n", fpsSum / double(styles.size()),
+                  styles.size());
+      cyclePhase = true;
+      package.ImageInterval = 15;
+    }
+    complete();
+  };
+  form.ShowOnScreen();
+  return application.exec();
+}

@@ -1,0 +1,28 @@
+// Prints the X server's screen-saver state: "on" (the saver is active),
+// "off" (idle counting, not active) or "disabled". The end-to-end test reads
+// it to see that the show held the saver off and let it go again.
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+#include <cstdio>
+
+int main() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "xss_state: cannot open the display\n");
+    return 2;
+  }
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  int rc = 2;
+  if (info && XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
+    const char* state = info->state == ScreenSaverOn    ? "on"
+                        : info->state == ScreenSaverOff ? "off"
+                                                        : "disabled";
+    std::printf("%s\n", state);
+    rc = 0;
+  }
+  if (info) XFree(info);
+  XCloseDisplay(display);
+  return rc;
+}
