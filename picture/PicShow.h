@@ -35,7 +35,8 @@ class TPicShow {
   // after the last frame, with Animating() already false. Never after a stop.
   std::function<void()> OnComplete;
   // Raised on the worker thread when a frame is due; the owner must then call
-  // Advance() on its own thread (the worker waits for that before pacing on).
+  // Advance() on its own thread (the worker waits for that before pacing on,
+  // so the handler must only post, never wait for the owner). Read at start.
   std::function<void()> OnFrameDue;
 
   // Nothing while animating or when Picture is empty; else takes the shown
@@ -56,14 +57,19 @@ class TPicShow {
   int32_t Progress() const { return CurrentProgress; }
 
  private:
-  void WorkerLoop();
+  // The worker's whole knowledge: how many frames, when, and whom to tell.
+  void WorkerLoop(int32_t frames, int32_t firstDelay, int32_t delay,
+                  std::function<void()> notify);
   void JoinWorker();
+  TBitmap32 Placed(const TBitmap32& picture) const;
 
   TBitmap32 FrameImage;   // shown image, view size
   TBitmap32 StartImage;   // snapshot at StartTransition
   TBitmap32 TargetImage;  // Picture placed on a view-size canvas
   int32_t CurrentProgress = 0;
   bool IsAnimating = false;
+  uint8_t RunStyle = 0;  // Style and Step as they were at the start
+  int32_t RunStep = 4;
 
   std::thread Worker;
   std::mutex Lock;

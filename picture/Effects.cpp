@@ -1,0 +1,171 @@
+#include "Effects.h"
+
+#include "effects/EffectKit.h"
+#include "effects/Kernels.h"
+
+namespace {
+
+using namespace fx;
+
+// One row per effect: adding an effect is adding a row. The numbers are the
+// ones the settings store, so rows are never reordered.
+#define EFFECT(number, name, call)                                                        \
+  TEffect {                                                                               \
+    number, name, [](const TBitmap32& s, const TBitmap32& t, int32_t p, TBitmap32& o) { \
+      call;                                                                               \
+    }                                                                                     \
+  }
+
+constexpr uint32_t BlackPixel = 0xFF000000u, WhitePixel = 0xFFFFFFFFu;
+
+const TEffect Table[EffectCount] = {
+    EFFECT(1, "Wipe right", Wipe(s, t, p, o, 1, 0)),
+    EFFECT(2, "Wipe left", Wipe(s, t, p, o, -1, 0)),
+    EFFECT(3, "Wipe down", Wipe(s, t, p, o, 0, 1)),
+    EFFECT(4, "Wipe up", Wipe(s, t, p, o, 0, -1)),
+    EFFECT(5, "Wipe down-right", Wipe(s, t, p, o, 1, 1)),
+    EFFECT(6, "Wipe down-left", Wipe(s, t, p, o, -1, 1)),
+    EFFECT(7, "Wipe up-right", Wipe(s, t, p, o, 1, -1)),
+    EFFECT(8, "Wipe up-left", Wipe(s, t, p, o, -1, -1)),
+    EFFECT(9, "Soft wipe right", SoftWipe(s, t, p, o, 1, 0)),
+    EFFECT(10, "Soft wipe left", SoftWipe(s, t, p, o, -1, 0)),
+    EFFECT(11, "Soft wipe down", SoftWipe(s, t, p, o, 0, 1)),
+    EFFECT(12, "Soft wipe up", SoftWipe(s, t, p, o, 0, -1)),
+    EFFECT(13, "Cover from left", Cover(s, t, p, o, 1, 0)),
+    EFFECT(14, "Cover from right", Cover(s, t, p, o, -1, 0)),
+    EFFECT(15, "Cover from top", Cover(s, t, p, o, 0, 1)),
+    EFFECT(16, "Cover from bottom", Cover(s, t, p, o, 0, -1)),
+    EFFECT(17, "Cover from top-left", Cover(s, t, p, o, 1, 1)),
+    EFFECT(18, "Cover from top-right", Cover(s, t, p, o, -1, 1)),
+    EFFECT(19, "Cover from bottom-left", Cover(s, t, p, o, 1, -1)),
+    EFFECT(20, "Cover from bottom-right", Cover(s, t, p, o, -1, -1)),
+    EFFECT(21, "Reveal right", Reveal(s, t, p, o, 1, 0)),
+    EFFECT(22, "Reveal left", Reveal(s, t, p, o, -1, 0)),
+    EFFECT(23, "Reveal down", Reveal(s, t, p, o, 0, 1)),
+    EFFECT(24, "Reveal up", Reveal(s, t, p, o, 0, -1)),
+    EFFECT(25, "Reveal down-right", Reveal(s, t, p, o, 1, 1)),
+    EFFECT(26, "Reveal down-left", Reveal(s, t, p, o, -1, 1)),
+    EFFECT(27, "Reveal up-right", Reveal(s, t, p, o, 1, -1)),
+    EFFECT(28, "Reveal up-left", Reveal(s, t, p, o, -1, -1)),
+    EFFECT(29, "Push right", Push(s, t, p, o, 1, 0)),
+    EFFECT(30, "Push left", Push(s, t, p, o, -1, 0)),
+    EFFECT(31, "Push down", Push(s, t, p, o, 0, 1)),
+    EFFECT(32, "Push up", Push(s, t, p, o, 0, -1)),
+    EFFECT(33, "Push down-right", Push(s, t, p, o, 1, 1)),
+    EFFECT(34, "Push down-left", Push(s, t, p, o, -1, 1)),
+    EFFECT(35, "Turning square", TurningSquare(s, t, p, o)),
+    EFFECT(36, "Burn", Burn(s, t, p, o)),
+    EFFECT(37, "Barn doors open", BarnDoors(s, t, p, o, true, true)),
+    EFFECT(38, "Barn doors close", BarnDoors(s, t, p, o, true, false)),
+    EFFECT(39, "Split open", BarnDoors(s, t, p, o, false, true)),
+    EFFECT(40, "Split close", BarnDoors(s, t, p, o, false, false)),
+    EFFECT(41, "Doors slide open", SlidingDoors(s, t, p, o, false, true)),
+    EFFECT(42, "Doors slide shut", SlidingDoors(s, t, p, o, false, false)),
+    EFFECT(43, "Hatch slides open", SlidingDoors(s, t, p, o, true, true)),
+    EFFECT(44, "Hatch slides shut", SlidingDoors(s, t, p, o, true, false)),
+    EFFECT(45, "Quarters fly out", Quarters(s, t, p, o, true)),
+    EFFECT(46, "Quarters fly in", Quarters(s, t, p, o, false)),
+    EFFECT(47, "Box out", Box(s, t, p, o, 0, 0, false)),
+    EFFECT(48, "Box in", Box(s, t, p, o, 0, 0, true)),
+    EFFECT(49, "Box from top-left", Box(s, t, p, o, -1, -1, false)),
+    EFFECT(50, "Box from top-right", Box(s, t, p, o, 1, -1, false)),
+    EFFECT(51, "Box from bottom-left", Box(s, t, p, o, -1, 1, false)),
+    EFFECT(52, "Box from bottom-right", Box(s, t, p, o, 1, 1, false)),
+    EFFECT(53, "Iris out", Circle(s, t, p, o, 0, 0, false)),
+    EFFECT(54, "Iris in", Circle(s, t, p, o, 0, 0, true)),
+    EFFECT(55, "Oval out", Ellipse(s, t, p, o, false)),
+    EFFECT(56, "Oval in", Ellipse(s, t, p, o, true)),
+    EFFECT(57, "Circle from top-left", Circle(s, t, p, o, -1, -1, false)),
+    EFFECT(58, "Circle from top-right", Circle(s, t, p, o, 1, -1, false)),
+    EFFECT(59, "Circle from bottom-left", Circle(s, t, p, o, -1, 1, false)),
+    EFFECT(60, "Circle from bottom-right", Circle(s, t, p, o, 1, 1, false)),
+    EFFECT(61, "Diamond out", Diamond(s, t, p, o, false)),
+    EFFECT(62, "Diamond in", Diamond(s, t, p, o, true)),
+    EFFECT(63, "Cross out", Cross(s, t, p, o, false)),
+    EFFECT(64, "Cross in", Cross(s, t, p, o, true)),
+    EFFECT(65, "Star", Star(s, t, p, o)),
+    EFFECT(66, "Diagonal cross", DiagonalCross(s, t, p, o)),
+    EFFECT(67, "Clock", Clock(s, t, p, o, -Pi / 2, 1)),
+    EFFECT(68, "Clock backwards", Clock(s, t, p, o, -Pi / 2, -1)),
+    EFFECT(69, "Clock from six", Clock(s, t, p, o, Pi / 2, 1)),
+    EFFECT(70, "Clock from nine", Clock(s, t, p, o, Pi, 1)),
+    EFFECT(71, "Fan down", Fan(s, t, p, o, -Pi / 2)),
+    EFFECT(72, "Fan up", Fan(s, t, p, o, Pi / 2)),
+    EFFECT(73, "Windmill", Windmill(s, t, p, o, 4)),
+    EFFECT(74, "Propeller", Windmill(s, t, p, o, 8)),
+    EFFECT(75, "Sweep from top-left", CornerSweep(s, t, p, o, -1, -1)),
+    EFFECT(76, "Sweep from bottom-right", CornerSweep(s, t, p, o, 1, 1)),
+    EFFECT(77, "Wiper from top", Wiper(s, t, p, o, true)),
+    EFFECT(78, "Wiper from bottom", Wiper(s, t, p, o, false)),
+    EFFECT(79, "Blinds down", Blinds(s, t, p, o, true, 1)),
+    EFFECT(80, "Blinds up", Blinds(s, t, p, o, true, -1)),
+    EFFECT(81, "Shutters right", Blinds(s, t, p, o, false, 1)),
+    EFFECT(82, "Shutters left", Blinds(s, t, p, o, false, -1)),
+    EFFECT(83, "Blinds open", Blinds(s, t, p, o, true, 0)),
+    EFFECT(84, "Shutters open", Blinds(s, t, p, o, false, 0)),
+    EFFECT(85, "Cascade of rows", CascadeBands(s, t, p, o, true)),
+    EFFECT(86, "Cascade of columns", CascadeBands(s, t, p, o, false)),
+    EFFECT(87, "Comb of rows", Comb(s, t, p, o, true)),
+    EFFECT(88, "Comb of columns", Comb(s, t, p, o, false)),
+    EFFECT(89, "Interleaved rows", Interleave(s, t, p, o, true)),
+    EFFECT(90, "Interleaved columns", Interleave(s, t, p, o, false)),
+    EFFECT(91, "Checkerboard across", Checkerboard(s, t, p, o, 0)),
+    EFFECT(92, "Checkerboard down", Checkerboard(s, t, p, o, 1)),
+    EFFECT(93, "Checkerboard fade", Checkerboard(s, t, p, o, 2)),
+    EFFECT(94, "Random tiles", RandomBlocks(s, t, p, o, 36, false)),
+    EFFECT(95, "Random large tiles", RandomBlocks(s, t, p, o, 120, false)),
+    EFFECT(96, "Random fading tiles", RandomBlocks(s, t, p, o, 72, true)),
+    EFFECT(97, "Random lines", RandomBars(s, t, p, o, true)),
+    EFFECT(98, "Random columns", RandomBars(s, t, p, o, false)),
+    EFFECT(99, "Dissolve", Dissolve(s, t, p, o, 1)),
+    EFFECT(100, "Coarse dissolve", Dissolve(s, t, p, o, 4)),
+    EFFECT(101, "Pixelate", Pixelate(s, t, p, o, false)),
+    EFFECT(102, "Mosaic blend", Pixelate(s, t, p, o, true)),
+    EFFECT(103, "Cross fade", CrossFade(s, t, p, o)),
+    EFFECT(104, "Fade through black", FadeThrough(s, t, p, o, BlackPixel)),
+    EFFECT(105, "Fade through white", FadeThrough(s, t, p, o, WhitePixel)),
+    EFFECT(106, "Soft wipe down-right", SoftWipe(s, t, p, o, 1, 1)),
+    EFFECT(107, "Zoom in", Zoom(s, t, p, o, 0, 0, true)),
+    EFFECT(108, "Zoom out", Zoom(s, t, p, o, 0, 0, false)),
+    EFFECT(109, "Zoom from top-left", Zoom(s, t, p, o, -1, -1, true)),
+    EFFECT(110, "Zoom from bottom-right", Zoom(s, t, p, o, 1, 1, true)),
+    EFFECT(111, "Stretch from left", Stretch(s, t, p, o, 1, 0)),
+    EFFECT(112, "Stretch from top", Stretch(s, t, p, o, 0, 1)),
+    EFFECT(113, "Stretch from middle", Stretch(s, t, p, o, 2, 0)),
+    EFFECT(114, "Squeeze right", Squeeze(s, t, p, o, true)),
+    EFFECT(115, "Squeeze down", Squeeze(s, t, p, o, false)),
+    EFFECT(116, "Tile spiral in", BlockSpiral(s, t, p, o, false)),
+    EFFECT(117, "Tile spiral out", BlockSpiral(s, t, p, o, true)),
+    EFFECT(118, "Tile snake", BlockSnake(s, t, p, o)),
+    EFFECT(119, "Tile wave", BlockWave(s, t, p, o, false)),
+    EFFECT(120, "Tile ripple", BlockWave(s, t, p, o, true)),
+    EFFECT(121, "Rain", Rain(s, t, p, o, true)),
+    EFFECT(122, "Rising rain", Rain(s, t, p, o, false)),
+    EFFECT(123, "Wave", WaveWipe(s, t, p, o, 0)),
+    EFFECT(124, "Zig-zag", WaveWipe(s, t, p, o, 1)),
+    EFFECT(125, "Circles", ShapeGrid(s, t, p, o, 0)),
+    EFFECT(126, "Diamonds", ShapeGrid(s, t, p, o, 1)),
+    EFFECT(127, "Spiral", Spiral(s, t, p, o)),
+};
+
+#undef EFFECT
+
+}  // namespace
+
+const TEffect* EffectTable() { return Table; }
+
+const TEffect& EffectForStyle(uint8_t style) {
+  // Styles 128..255 wrap round onto the effects: 128 is effect 1 again.
+  const int32_t number = style == 0 ? 1 : (style - 1) % EffectCount + 1;
+  return Table[number - 1];
+}
+
+void RenderTransition(const TBitmap32& start, const TBitmap32& target, uint8_t style,
+                      int32_t progress, TBitmap32& out) {
+  fx::MatchSize(target, out);
+  if (style == 0) {
+    fx::CopyRow(target.Bits(), out.Bits(), target.Width() * target.Height());
+    return;
+  }
+  EffectForStyle(style).Kernel(start, target, std::clamp(progress, 0, 100), out);
+}

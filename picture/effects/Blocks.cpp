@@ -1,0 +1,173 @@
+// Effects that reveal the target piece by piece: blocks in random, spiral,
+// snake and wave order, random bars, dissolves, rain and a burn.
+
+#include <vector>
+
+#include "EffectKit.h"
+#include "Kernels.h"
+
+namespace fx {
+
+namespace {
+
+// Cells for the grid effects: roughly square, about eight rows.
+int32_t GridCell(TIn s) { return std::max(4, (s.Height() + 7) / 8); }
+
+// Position of each cell of a cols x rows grid on a clockwise spiral from the
+// outside in.
+std::vector<int32_t> SpiralOrder(int32_t cols, int32_t rows) {
+  std::vector<int32_t> order(size_t(cols) * size_t(rows), 0);
+  int32_t left = 0, top = 0, right = cols - 1, bottom = rows - 1, n = 0;
+  while (left <= right && top <= bottom) {
+    for (int32_t c = left; c <= right; ++c) order[size_t(top) * cols + c] = n++;
+    for (int32_t r = top + 1; r <= bottom; ++r) order[size_t(r) * cols + right] = n++;
+    if (top < bottom)
+      for (int32_t c = right - 1; c >= left; --c) order[size_t(bottom) * cols + c] = n++;
+    if (left < right)
+      for (int32_t r = bottom - 1; r > top; --r) order[size_t(r) * cols + left] = n++;
+    ++left, ++top, --right, --bottom;
+  }
+  return order;
+}
+
+template <int32_t Grain>
+void BuildDissolve(TThresholdMap& map) {
+  for (int32_t y = 0; y < map.H; ++y)
+    for (int32_t x = 0; x < map.W; ++x)
+      map.Values[size_t(y) * map.W + x] = uint8_t(Hash2(x / Grain, y / Grain, 7) >> 24);
+}
+
+void BuildColumns(TThresholdMap& map) {
+  const int32_t thick = std::max(1, map.W / 480);
+  for (int32_t y = 0; y < map.H; ++y)
+    for (int32_t x = 0; x < map.W; ++x)
+      map.Values[size_t(y) * map.W + x] = uint8_t(Hash(uint32_t(x / thick) + 991) >> 24);
+}
+
+void BuildSpiral(TThresholdMap& map) {
+  // Three turns of a spiral band, each part revealed as a sweeping ray passes it.
+  constexpr double Turns = 3;
+  const double cx = map.W / 2.0, cy = map.H / 2.0, reach = std::hypot(cx, cy);
+  std::vector<uint16_t> order(map.Values.size());
+  for (int32_t y = 0; y < map.H; ++y)
+    for (int32_t x = 0; x < map.W; ++x) {
+      const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+      const double a = std::fmod(std::atan2(dy, dx) / (2 * Pi) + 1.25, 1.0);
+      const double ring = std::floor(std::hypot(dx, dy) / reach * Turns - a);
+      const double v = (ring + 1 + a) / (Turns + 1);
+      order[size_t(y) * map.W + x] = uint16_t(std::clamp(v, 0.0, 1.0) * 65535);
+    }
+  EqualizeInto(order, map);
+}
+
+template <bool Down>
+void BuildRain(TThresholdMap& map) {
+  const int32_t thick = std::max(2, map.W / 320);
+  for (int32_t y = 0; y < map.H; ++y) {
+    const double fall = (Down ? y + 0.5 : map.H - y - 0.5) / map.H;
+    for (int32_t x = 0; x < map.W; ++x) {
+      const double delay = Unit(Hash(uint32_t(x / thick) * 7 + 3)) * 0.5;
+      map.Values[size_t(y) * map.W + x] = uint8_t((delay + fall * 0.5) * 255.99);
+    }
+  }
+}
+
+void BuildBurn(TThresholdMap& map) {
+  // Two octaves of value noise: blotches with ragged edges.
+  auto noise = [](double x, double y, int32_t cell, uint32_t seed) {
+    const double gx = x / cell, gy = y / cell;
+    const int32_t ix = int32_t(gx), iy = int32_t(gy);
+    double fx = gx - ix, fy = gy - iy;
+    fx = fx * fx * (3 - 2 * fx);
+    fy = fy * fy * (3 - 2 * fy);
+    auto at = [&](int32_t i, int32_t j) { return Unit(Hash2(i, j, seed)); };
+    const double top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * fx;
+    const double bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * fx;
+    return top + (bottom - top) * fy;
+  };
+  const int32_t big = std::max(8, map.H / 5), small = std::max(2, big / 6);
+  std::vector<uint16_t> order(map.Values.size());
+  for (int32_t y = 0; y < map.H; ++y)
+    for (int32_t x = 0; x < map.W; ++x) {
+      const double v = 0.75 * noise(x, y, big, 11) + 0.25 * noise(x, y, small, 12);
+      order[size_t(y) * map.W + x] = uint16_t(std::clamp(v, 0.0, 1.0) * 65535);
+    }
+  EqualizeInto(order, map);
+}
+
+}  // namespace
+
+void RandomBlocks(TIn s, TIn t, int32_t p, TOut o, int32_t size, bool fade) {
+  const double f = Linear(p);
+  const int32_t cell = std::max(2, s.Height() * size / 1080);
+  RenderCells(s, t, o, cell, cell, fade ? cmFade : cmHard, [&](int32_t c, int32_t r, int32_t, int32_t) {
+    const double u = Unit(Hash2(c, r, uint32_t(size)));
+    return fade ? (f - 0.7 * u) / 0.3 : (f > u ? 1.0 : 0.0);
+  });
+}
+
+void RandomBars(TIn s, TIn t, int32_t p, TOut o, bool horizontal) {
+  if (!horizontal) return RenderThreshold(s, t, p, CachedMap(BuildColumns, s.Width(), s.Height()), o);
+  const double f = Linear(p), w = s.Width();
+  const int32_t thick = std::max(1, s.Height() / 270);
+  RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
+    if (f > Unit(Hash(uint32_t(y / thick) + 17))) spans.Add(0, w);
+  });
+}
+
+void BlockSpiral(TIn s, TIn t, int32_t p, TOut o, bool outward) {
+  const double f = Linear(p);
+  const int32_t cell = GridCell(s);
+  const int32_t cols = (s.Width() + cell - 1) / cell, rows = (s.Height() + cell - 1) / cell;
+  const std::vector<int32_t> order = SpiralOrder(cols, rows);
+  const int32_t n = cols * rows;
+  // Each block fades in over the time of two blocks, so the spiral flows.
+  RenderCells(s, t, o, cell, cell, cmFade, [&](int32_t c, int32_t r, int32_t, int32_t) {
+    const int32_t k = order[size_t(r) * cols + c], i = outward ? n - 1 - k : k;
+    return (f * (n + 2) - i) / 2;
+  });
+}
+
+void BlockSnake(TIn s, TIn t, int32_t p, TOut o) {
+  const double f = Linear(p);
+  const int32_t cell = GridCell(s);
+  RenderCells(s, t, o, cell, cell, cmBox, [&](int32_t c, int32_t r, int32_t cols, int32_t rows) {
+    const int32_t i = r * cols + (r % 2 ? cols - 1 - c : c);
+    return (f * (cols * rows + 3) - i) / 3;
+  });
+}
+
+void BlockWave(TIn s, TIn t, int32_t p, TOut o, bool fromCentre) {
+  const double f = Linear(p);
+  const int32_t cell = GridCell(s) / 2;
+  RenderCells(s, t, o, cell, cell, cmFade, [&](int32_t c, int32_t r, int32_t cols, int32_t rows) {
+    double d;
+    if (fromCentre) {
+      const double dx = c + 0.5 - cols / 2.0, dy = r + 0.5 - rows / 2.0;
+      d = std::hypot(dx, dy) / std::hypot(cols / 2.0, rows / 2.0);
+    } else {
+      d = double(c + r) / std::max(1, cols + rows - 2);
+    }
+    return (f - 0.6 * d) / 0.4;
+  });
+}
+
+void Dissolve(TIn s, TIn t, int32_t p, TOut o, int32_t grain) {
+  const TMapBuilder builder = grain > 1 ? BuildDissolve<4> : BuildDissolve<1>;
+  RenderThreshold(s, t, p, CachedMap(builder, s.Width(), s.Height()), o);
+}
+
+void Spiral(TIn s, TIn t, int32_t p, TOut o) {
+  RenderThreshold(s, t, p, CachedMap(BuildSpiral, s.Width(), s.Height()), o);
+}
+
+void Rain(TIn s, TIn t, int32_t p, TOut o, bool down) {
+  const TMapBuilder builder = down ? BuildRain<true> : BuildRain<false>;
+  RenderThreshold(s, t, p, CachedMap(builder, s.Width(), s.Height()), o);
+}
+
+void Burn(TIn s, TIn t, int32_t p, TOut o) {
+  RenderThreshold(s, t, p, CachedMap(BuildBurn, s.Width(), s.Height()), o);
+}
+
+}  // namespace fx

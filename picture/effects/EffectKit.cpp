@@ -1,0 +1,246 @@
+#include "EffectKit.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace fx {
+
+void TRowSpans::Normalize() {
+  std::sort(S.begin(), S.begin() + N, [](const TSpan& l, const TSpan& r) { return l.A < r.A; });
+  int32_t kept = 0;
+  for (int32_t i = 0; i < N; ++i) {
+    // Pieces computed from different angles meet with rounding noise; closing
+    // the tiny gap keeps a full cover from leaving a seam.
+    if (kept > 0 && S[kept - 1].Alpha == S[i].Alpha && S[i].A <= S[kept - 1].B + 1e-3f) {
+      S[kept - 1].B = std::max(S[kept - 1].B, S[i].B);
+    } else {
+      S[kept++] = S[i];
+    }
+  }
+  N = kept;
+}
+
+void BlendRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n, int32_t alpha) {
+  if (alpha <= 0) return CopyRow(s, o, n);
+  if (alpha >= 256) return CopyRow(t, o, n);
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // 16-bit lanes: s * (256 - a) + t * a stays below 65536.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i va = _mm_set1_epi16(int16_t(alpha));
+  const __m128i vi = _mm_set1_epi16(int16_t(256 - alpha));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), vi),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), va)),
+                                      8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), vi),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(tv, zero), va)),
+                                      8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) o[i] = BlendPixel(s[i], t[i], alpha);
+}
+
+void ComposeRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t w,
+                const TRowSpans& spans) {
+  int32_t cur = 0;
+  const TSpan* span = spans.Data();
+  for (int32_t k = 0; k < spans.Count(); ++k) {
+    const float a = std::max(span[k].A, float(cur));
+    const float b = std::min(span[k].B, float(w));
+    if (!(b > a)) continue;
+    const int32_t alpha = span[k].Alpha;
+    const int32_t ia = int32_t(a), ib = int32_t(b);
+    CopyRow(s + cur, o + cur, ia - cur);
+    if (ia == ib) {
+      o[ia] = BlendPixel(s[ia], t[ia], int32_t(std::lround((b - a) * alpha)));
+      cur = ia + 1;
+      continue;
+    }
+    int32_t x = ia;
+    if (a > float(ia)) {
+      o[ia] = BlendPixel(s[ia], t[ia], int32_t(std::lround((float(ia + 1) - a) * alpha)));
+      x = ia + 1;
+    }
+    BlendRow(s + x, t + x, o + x, ib - x, alpha);
+    cur = ib;
+    if (b > float(ib)) {
+      o[ib] = BlendPixel(s[ib], t[ib], int32_t(std::lround((b - float(ib)) * alpha)));
+      cur = ib + 1;
+    }
+  }
+  CopyRow(s + cur, o + cur, w - cur);
+}
+
+void MatchSize(const TBitmap32& start, TBitmap32& out) {
+  if (out.Width() != start.Width() || out.Height() != start.Height())
+    out.SetSize(start.Width(), start.Height());
+}
+
+namespace {
+
+constexpr double Big = 1e12;
+
+// cot(u) for u in [0, pi], with the ends as far-away stand-ins for infinity.
+double Cot(double u) {
+  if (u <= 1e-12) return Big;
+  if (u >= Pi - 1e-12) return -Big;
+  return std::cos(u) / std::sin(u);
+}
+
+}  // namespace
+
+void TSectors::Add(double a0, double a1, int32_t alpha) {
+  if (!(a1 > a0) || alpha <= 0) return;
+  // Along a row below the centre the angle runs through (0, pi) as x falls;
+  // above it through (pi, 2 pi) as x rises.
+  const int32_t first = int32_t(std::floor(a0 / Pi)), last = int32_t(std::ceil(a1 / Pi));
+  for (int32_t k = first; k < last; ++k) {
+    const double lo = std::max(a0, k * Pi), hi = std::min(a1, (k + 1) * Pi);
+    if (!(hi > lo)) continue;
+    Pieces.push_back({(k % 2 + 2) % 2 == 0, Cot(lo - k * Pi), Cot(hi - k * Pi), alpha});
+  }
+}
+
+void TSectors::AddRow(TRowSpans& spans, double cx, double dy) const {
+  if (dy == 0) dy = 1e-6;
+  for (const TPiece& piece : Pieces) {
+    if (piece.Lower != (dy > 0)) continue;
+    if (piece.Lower)
+      spans.Add(cx + dy * piece.Cot1, cx + dy * piece.Cot0, piece.Alpha);
+    else
+      spans.Add(cx + dy * piece.Cot0, cx + dy * piece.Cot1, piece.Alpha);
+  }
+  spans.Normalize();
+}
+
+void AddPolygon(TRowSpans& spans, const double* xs, const double* ys, int32_t count, double yc) {
+  std::array<double, 64> cross;
+  int32_t n = 0;
+  for (int32_t i = 0; i < count && n < 64; ++i) {
+    const int32_t j = (i + 1) % count;
+    const double y0 = ys[i], y1 = ys[j];
+    if ((y0 <= yc) == (y1 <= yc)) continue;
+    cross[n++] = xs[i] + (yc - y0) * (xs[j] - xs[i]) / (y1 - y0);
+  }
+  std::sort(cross.begin(), cross.begin() + n);
+  for (int32_t i = 0; i + 1 < n; i += 2) spans.Add(cross[i], cross[i + 1]);
+}
+
+const TThresholdMap& CachedMap(TMapBuilder builder, int32_t w, int32_t h) {
+  using TKey = std::tuple<TMapBuilder, int32_t, int32_t>;
+  static std::mutex lock;
+  static std::map<TKey, std::unique_ptr<TThresholdMap>> cache;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& slot = cache[TKey(builder, w, h)];
+  if (!slot) {
+    auto map = std::make_unique<TThresholdMap>();
+    map->W = w;
+    map->H = h;
+    map->Values.assign(size_t(w) * size_t(h), 0);
+    builder(*map);
+    slot = std::move(map);
+  }
+  return *slot;
+}
+
+void EqualizeInto(const std::vector<uint16_t>& order, TThresholdMap& map) {
+  std::vector<uint32_t> histogram(65536, 0);
+  for (uint16_t v : order) ++histogram[v];
+  std::vector<uint8_t> level(65536, 0);
+  const double total = double(order.size());
+  uint64_t below = 0;
+  for (size_t v = 0; v < histogram.size(); ++v) {
+    // The level of a value is the share of pixels ordered before it.
+    level[v] = uint8_t(std::min(255.0, std::floor(double(below) / total * 256)));
+    below += histogram[v];
+  }
+  for (size_t i = 0; i < order.size(); ++i) map.Values[i] = level[order[i]];
+}
+
+void RenderThreshold(const TBitmap32& start, const TBitmap32& target, int32_t progress,
+                     const TThresholdMap& map, TBitmap32& out) {
+  MatchSize(start, out);
+  const size_t count = size_t(start.Width()) * size_t(start.Height());
+  const int32_t limit = std::clamp(progress * 256 / 100, 0, 256);
+  if (limit <= 0) return CopyRow(start.Bits(), out.Bits(), int32_t(count));
+  if (limit >= 256) return CopyRow(target.Bits(), out.Bits(), int32_t(count));
+  const uint32_t* s = start.Bits();
+  const uint32_t* t = target.Bits();
+  const uint8_t* m = map.Values.data();
+  uint32_t* o = out.Bits();
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Signed byte compare after flipping the top bit: m < limit per pixel,
+  // widened to a 32-bit lane mask that picks target or start.
+  const __m128i flip = _mm_set1_epi8(char(0x80));
+  const __m128i bound = _mm_set1_epi8(char(limit ^ 0x80));
+  for (; i + 16 <= count; i += 16) {
+    const __m128i mv = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), flip);
+    const __m128i take = _mm_cmplt_epi8(mv, bound);
+    const __m128i lo16 = _mm_unpacklo_epi8(take, take), hi16 = _mm_unpackhi_epi8(take, take);
+    const __m128i masks[4] = {_mm_unpacklo_epi16(lo16, lo16), _mm_unpackhi_epi16(lo16, lo16),
+                              _mm_unpacklo_epi16(hi16, hi16), _mm_unpackhi_epi16(hi16, hi16)};
+    for (int32_t q = 0; q < 4; ++q) {
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4 * q));
+      const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 4 * q));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 4 * q),
+                       _mm_or_si128(_mm_and_si128(masks[q], tv), _mm_andnot_si128(masks[q], sv)));
+    }
+  }
+#endif
+  for (; i < count; ++i) o[i] = m[i] < limit ? t[i] : s[i];
+}
+
+void CopyMoved(const TBitmap32& src, const TRect& r, int32_t dx, int32_t dy, TBitmap32& out) {
+  const int32_t left = std::max({r.Left, 0, -dx}), right = std::min({r.Right, src.Width(), out.Width() - dx});
+  const int32_t top = std::max({r.Top, 0, -dy}), bottom = std::min({r.Bottom, src.Height(), out.Height() - dy});
+  if (right <= left) return;
+  for (int32_t y = top; y < bottom; ++y)
+    CopyRow(src.Scanline(y) + left, out.Scanline(y + dy) + left + dx, right - left);
+}
+
+void StretchInto(const TBitmap32& src, double left, double top, double width, double height,
+                 const TRect& clip, TBitmap32& out) {
+  if (width <= 0 || height <= 0 || src.Empty()) return;
+  const int32_t x0 = std::max({clip.Left, 0, int32_t(std::ceil(left - 0.5))});
+  const int32_t x1 = std::min({clip.Right, out.Width(), int32_t(std::ceil(left + width - 0.5))});
+  const int32_t y0 = std::max({clip.Top, 0, int32_t(std::ceil(top - 0.5))});
+  const int32_t y1 = std::min({clip.Bottom, out.Height(), int32_t(std::ceil(top + height - 0.5))});
+  if (x1 <= x0 || y1 <= y0) return;
+  // The source pixel of each column, sampled at pixel centres; a one-to-one
+  // scale at offset 0 maps every pixel onto itself.
+  std::vector<int32_t> columns(size_t(x1 - x0));
+  const double sx = src.Width() / width, sy = src.Height() / height;
+  for (int32_t x = x0; x < x1; ++x)
+    columns[size_t(x - x0)] =
+        std::clamp(int32_t(std::floor((x + 0.5 - left) * sx)), 0, src.Width() - 1);
+  const bool identityColumns = width == src.Width() && left == std::floor(left);
+  int32_t lastRow = -1;
+  for (int32_t y = y0; y < y1; ++y) {
+    const int32_t row = std::clamp(int32_t(std::floor((y + 0.5 - top) * sy)), 0, src.Height() - 1);
+    uint32_t* o = out.Scanline(y) + x0;
+    if (row == lastRow) {
+      CopyRow(out.Scanline(y - 1) + x0, o, x1 - x0);
+      continue;
+    }
+    lastRow = row;
+    const uint32_t* s = src.Scanline(row);
+    if (identityColumns) {
+      CopyRow(s + columns[0], o, x1 - x0);
+      continue;
+    }
+    for (int32_t i = 0; i < x1 - x0; ++i) o[i] = s[columns[size_t(i)]];
+  }
+}
+
+}  // namespace fx

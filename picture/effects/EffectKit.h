@@ -1,0 +1,229 @@
+#pragma once
+// Building blocks shared by the effect kernels. Effects are described per row:
+// either as intervals of the row that show the target (with fractional ends,
+// which gives a cheap one-pixel soft edge, and an opacity), or as a threshold
+// map computed once per frame size. Everything here works on raw rows so a
+// frame costs little more than copying it.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Bitmap32.h"
+
+namespace fx {
+
+constexpr double Pi = 3.14159265358979323846;
+
+// A stretch of a row, in pixels (right end exclusive), that shows the target
+// with the opacity Alpha (0..256) blended over the start image.
+struct TSpan {
+  float A;
+  float B;
+  int32_t Alpha;
+};
+
+class TRowSpans {
+ public:
+  static constexpr int32_t Capacity = 2048;
+  void Clear() { N = 0; }
+  // Spans added in increasing order that touch the previous one with the same
+  // opacity are joined, which keeps the copies few and long.
+  void Add(double a, double b, int32_t alpha = 256) {
+    if (!(b > a) || alpha <= 0) return;
+    if (N > 0 && S[N - 1].Alpha == alpha && float(a) <= S[N - 1].B && float(a) >= S[N - 1].A) {
+      S[N - 1].B = std::max(S[N - 1].B, float(b));
+      return;
+    }
+    if (N < Capacity) S[N++] = {float(a), float(b), std::min(alpha, 256)};
+  }
+  // For generators that add spans out of order or overlapping.
+  void Normalize();
+  int32_t Count() const { return N; }
+  const TSpan* Data() const { return S.data(); }
+
+ private:
+  std::array<TSpan, Capacity> S;
+  int32_t N = 0;
+};
+
+inline uint32_t BlendPixel(uint32_t s, uint32_t t, int32_t a) {
+  const uint32_t ia = 256 - uint32_t(a);
+  const uint32_t rb = (((s & 0xFF00FFu) * ia + (t & 0xFF00FFu) * uint32_t(a)) >> 8) & 0xFF00FFu;
+  const uint32_t g = (((s & 0xFF00u) * ia + (t & 0xFF00u) * uint32_t(a)) >> 8) & 0xFF00u;
+  return 0xFF000000u | rb | g;
+}
+
+// o = s blended towards t by alpha/256; alpha 0 gives s, 256 gives t exactly.
+void BlendRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n, int32_t alpha);
+inline void CopyRow(const uint32_t* s, uint32_t* o, int32_t n) {
+  if (n > 0) std::memcpy(o, s, size_t(n) * sizeof(uint32_t));
+}
+
+// Writes one output row: the start row, with the spans showing the target.
+void ComposeRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t w,
+                const TRowSpans& spans);
+
+// Gives out the size of start when it differs.
+void MatchSize(const TBitmap32& start, TBitmap32& out);
+
+// Calls gen(y, spans) for every row and composes it.
+template <class TGen>
+void RenderSpans(const TBitmap32& start, const TBitmap32& target, TBitmap32& out, TGen&& gen) {
+  MatchSize(start, out);
+  const int32_t w = start.Width();
+  TRowSpans spans;
+  for (int32_t y = 0; y < start.Height(); ++y) {
+    spans.Clear();
+    gen(y, spans);
+    ComposeRow(start.Scanline(y), target.Scanline(y), out.Scanline(y), w, spans);
+  }
+}
+
+// Fraction of the row [y, y + 1) inside [top, bottom), as an opacity 0..256.
+inline int32_t RowCover(int32_t y, double top, double bottom) {
+  const double c = std::min(double(y + 1), bottom) - std::max(double(y), top);
+  return c <= 0 ? 0 : c >= 1 ? 256 : int32_t(std::lround(c * 256));
+}
+
+// Angular sectors around a centre, each showing the target with its own
+// opacity. Angles are radians, clockwise on screen from the positive x axis.
+// Each row gets its covered intervals from the sectors' bounding rays, worked
+// out once per frame, so no pixel and no row needs a trig call.
+class TSectors {
+ public:
+  // [a0, a1), 0 <= a1 - a0 <= 2 pi.
+  void Add(double a0, double a1, int32_t alpha = 256);
+  // Adds the row dy below the centre (negative: above), centre at x = cx.
+  void AddRow(TRowSpans& spans, double cx, double dy) const;
+
+ private:
+  // A sector cut at a multiple of pi lies in one half: rows there see it as
+  // the interval between dy * Cot0 and dy * Cot1.
+  struct TPiece {
+    bool Lower;
+    double Cot0;
+    double Cot1;
+    int32_t Alpha;
+  };
+  std::vector<TPiece> Pieces;
+};
+// Adds the inside of a closed polygon (even-odd rule) on the row whose centre
+// line is yc.
+void AddPolygon(TRowSpans& spans, const double* xs, const double* ys, int32_t count, double yc);
+
+// Smooth step of a progress 0..100 to 0..1, so motion starts and ends gently.
+inline double Ease(int32_t progress) {
+  const double f = std::clamp(progress / 100.0, 0.0, 1.0);
+  return f * f * (3 - 2 * f);
+}
+inline double Linear(int32_t progress) { return std::clamp(progress / 100.0, 0.0, 1.0); }
+// Maps a 0..1 fraction to an opacity.
+inline int32_t ToAlpha(double f) { return int32_t(std::lround(std::clamp(f, 0.0, 1.0) * 256)); }
+
+// A well-mixed 32-bit hash; the "random" effects use it so a frame depends
+// only on its inputs.
+inline uint32_t Hash(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  x ^= x >> 16;
+  return x;
+}
+inline uint32_t Hash2(uint32_t a, uint32_t b, uint32_t seed) {
+  return Hash(a * 0x9E3779B1u ^ Hash(b + seed * 0x85EBCA77u));
+}
+inline double Unit(uint32_t h) { return (h >> 8) * (1.0 / 16777216.0); }
+
+// ---- Cells: the frame cut into a grid, each cell with its own progress ----
+
+enum TCellMode : int32_t { cmHard, cmFade, cmWipeRight, cmWipeDown, cmBox, cmCircle, cmDiamond };
+
+// timing(col, row, cols, rows) gives the cell's own progress 0..1.
+template <class TTiming>
+void RenderCells(const TBitmap32& start, const TBitmap32& target, TBitmap32& out, int32_t cellW,
+                 int32_t cellH, TCellMode mode, TTiming&& timing) {
+  const int32_t w = start.Width(), h = start.Height();
+  cellW = std::max(1, std::min(cellW, w));
+  cellH = std::max(1, std::min(cellH, h));
+  const int32_t cols = (w + cellW - 1) / cellW, rows = (h + cellH - 1) / cellH;
+  RenderSpans(start, target, out, [&](int32_t y, TRowSpans& spans) {
+    const int32_t row = y / cellH;
+    const double y0 = double(row) * cellH, yc = y + 0.5 - (y0 + cellH / 2.0);
+    for (int32_t col = 0; col < cols; ++col) {
+      const double f = std::clamp(double(timing(col, row, cols, rows)), 0.0, 1.0);
+      if (f <= 0) continue;
+      const double x0 = double(col) * cellW, x1 = std::min(x0 + cellW, double(w));
+      const double xc = x0 + cellW / 2.0;
+      if (f >= 1) {
+        spans.Add(x0, x1);
+        continue;
+      }
+      switch (mode) {
+        case cmHard:
+          break;
+        case cmFade:
+          spans.Add(x0, x1, ToAlpha(f));
+          break;
+        case cmWipeRight:
+          spans.Add(x0, x0 + f * cellW);
+          break;
+        case cmWipeDown:
+          spans.Add(x0, x1, RowCover(y, y0, y0 + f * cellH));
+          break;
+        case cmBox: {
+          const double hw = f * cellW / 2, hh = f * cellH / 2;
+          spans.Add(xc - hw, xc + hw, RowCover(y, y0 + cellH / 2.0 - hh, y0 + cellH / 2.0 + hh));
+          break;
+        }
+        case cmCircle: {
+          const double r = f * std::hypot(cellW, cellH) / 2;
+          if (std::abs(yc) < r) {
+            const double hw = std::sqrt(r * r - yc * yc);
+            spans.Add(xc - hw, xc + hw);
+          }
+          break;
+        }
+        case cmDiamond: {
+          const double hw = cellW / 2.0 * (2 * f - std::abs(yc) / (cellH / 2.0));
+          spans.Add(xc - hw, xc + hw);
+          break;
+        }
+      }
+    }
+  });
+}
+
+// ---- Threshold maps: one byte per pixel, the pixel shows the target once the
+// progress has passed its value ----
+
+struct TThresholdMap {
+  int32_t W = 0;
+  int32_t H = 0;
+  std::vector<uint8_t> Values;
+};
+using TMapBuilder = void (*)(TThresholdMap& map);
+// The map of the given builder for a size, built once and kept (owner thread
+// and any other thread alike: the cache is locked).
+const TThresholdMap& CachedMap(TMapBuilder builder, int32_t w, int32_t h);
+// Spreads the values of a map of raw orders (0..65535 per pixel) evenly over
+// 0..255 so the revealed area grows steadily with progress.
+void EqualizeInto(const std::vector<uint16_t>& order, TThresholdMap& map);
+// Every pixel whose value is below progress * 256 / 100 shows the target.
+void RenderThreshold(const TBitmap32& start, const TBitmap32& target, int32_t progress,
+                     const TThresholdMap& map, TBitmap32& out);
+
+// ---- Moving pieces ----
+
+// Copies the part r of src to out, moved by (dx, dy), clipped to out.
+void CopyMoved(const TBitmap32& src, const TRect& r, int32_t dx, int32_t dy, TBitmap32& out);
+// Nearest-neighbour draw of all of src scaled into dest (may reach outside
+// out), clipped to out and to clip.
+void StretchInto(const TBitmap32& src, double left, double top, double width, double height,
+                 const TRect& clip, TBitmap32& out);
+
+}  // namespace fx

@@ -1,0 +1,91 @@
+// Effects that move whole pictures or pieces of them: covers, reveals,
+// pushes, doors and combs.
+
+#include "EffectKit.h"
+#include "Kernels.h"
+
+namespace fx {
+
+namespace {
+
+TRect Whole(TIn b) { return {0, 0, b.Width(), b.Height()}; }
+
+// Offsets of a picture that travels its own size along (dx, dy) by fraction f.
+int32_t Travel(double f, int32_t size, int32_t dir) { return int32_t(std::lround(f * size)) * dir; }
+
+}  // namespace
+
+void Cover(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
+  const double f = Ease(p);
+  MatchSize(s, o);
+  CopyMoved(s, Whole(s), 0, 0, o);
+  CopyMoved(t, Whole(t), Travel(1 - f, s.Width(), -dx), Travel(1 - f, s.Height(), -dy), o);
+}
+
+void Reveal(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
+  const double f = Ease(p);
+  MatchSize(s, o);
+  CopyMoved(t, Whole(t), 0, 0, o);
+  CopyMoved(s, Whole(s), Travel(f, s.Width(), dx), Travel(f, s.Height(), dy), o);
+}
+
+void Push(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
+  const double f = Ease(p);
+  const int32_t w = s.Width(), h = s.Height();
+  MatchSize(s, o);
+  const int32_t ox = Travel(f, w, dx), oy = Travel(f, h, dy);
+  // A diagonal push leaves two strips uncovered by either picture; the
+  // target fills them as if it were a larger sheet.
+  if (dx != 0 && dy != 0) CopyMoved(t, Whole(t), 0, 0, o);
+  CopyMoved(s, Whole(s), ox, oy, o);
+  CopyMoved(t, Whole(t), ox - dx * w, oy - dy * h, o);
+}
+
+void SlidingDoors(TIn s, TIn t, int32_t p, TOut o, bool vertical, bool open) {
+  const double f = Ease(p);
+  const int32_t w = s.Width(), h = s.Height();
+  MatchSize(s, o);
+  const int32_t size = vertical ? h : w, half = size / 2;
+  const TRect first = vertical ? TRect{0, 0, w, half} : TRect{0, 0, half, h};
+  const TRect second = vertical ? TRect{0, half, w, h} : TRect{half, 0, w, h};
+  // The doors are the start picture moving apart, or the target closing in.
+  const TBitmap32& doors = open ? s : t;
+  CopyMoved(open ? t : s, Whole(s), 0, 0, o);
+  const int32_t d = int32_t(std::lround((open ? f : 1 - f) * (size - half)));
+  CopyMoved(doors, first, vertical ? 0 : -d, vertical ? -d : 0, o);
+  CopyMoved(doors, second, vertical ? 0 : d, vertical ? d : 0, o);
+}
+
+void Quarters(TIn s, TIn t, int32_t p, TOut o, bool out) {
+  const double f = Ease(p);
+  const int32_t w = s.Width(), h = s.Height(), hw = w / 2, hh = h / 2;
+  MatchSize(s, o);
+  const TBitmap32& pieces = out ? s : t;
+  CopyMoved(out ? t : s, Whole(s), 0, 0, o);
+  const double g = out ? f : 1 - f;
+  const int32_t dx = int32_t(std::lround(g * (w - hw))), dy = int32_t(std::lround(g * (h - hh)));
+  CopyMoved(pieces, {0, 0, hw, hh}, -dx, -dy, o);
+  CopyMoved(pieces, {hw, 0, w, hh}, dx, -dy, o);
+  CopyMoved(pieces, {0, hh, hw, h}, -dx, dy, o);
+  CopyMoved(pieces, {hw, hh, w, h}, dx, dy, o);
+}
+
+void Comb(TIn s, TIn t, int32_t p, TOut o, bool rows) {
+  const double f = Ease(p);
+  const int32_t w = s.Width(), h = s.Height();
+  MatchSize(s, o);
+  CopyMoved(s, Whole(s), 0, 0, o);
+  // Teeth of the target slide in from both sides at once, alternately.
+  const int32_t tooth = std::max(4, (rows ? h : w) / 16);
+  const int32_t size = rows ? w : h, d = int32_t(std::lround((1 - f) * size));
+  for (int32_t i = 0; i * tooth < (rows ? h : w); ++i) {
+    const int32_t a = i * tooth, b = std::min((i + 1) * tooth, rows ? h : w);
+    const int32_t shift = i % 2 ? d : -d;
+    if (rows)
+      CopyMoved(t, {0, a, w, b}, shift, 0, o);
+    else
+      CopyMoved(t, {a, 0, b, h}, 0, shift, o);
+  }
+}
+
+}  // namespace fx

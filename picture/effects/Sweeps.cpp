@@ -1,0 +1,74 @@
+// Effects that sweep round a centre: clocks, fans, windmills and wipers. The
+// leading edge of every sweep is soft over a few degrees.
+
+#include "EffectKit.h"
+#include "Kernels.h"
+
+namespace fx {
+
+namespace {
+
+constexpr double Feather = 0.14;
+constexpr int32_t FeatherSteps = 7;
+
+// A sweep from base in direction dir (+1 clockwise) that can cover at most
+// total radians; progress f carries its soft leading edge from just before
+// base to just past the end.
+void AddSweep(TSectors& sectors, double base, int32_t dir, double total, double f) {
+  const double reach = f * (total + Feather);
+  auto part = [&](double u0, double u1, int32_t alpha) {
+    u0 = std::max(u0, 0.0);
+    u1 = std::min(u1, total);
+    if (!(u1 > u0)) return;
+    if (dir > 0)
+      sectors.Add(base + u0, base + u1, alpha);
+    else
+      sectors.Add(base - u1, base - u0, alpha);
+  };
+  part(0, reach - Feather, 256);
+  for (int32_t k = 0; k < FeatherSteps; ++k)
+    part(reach - Feather + Feather * k / FeatherSteps, reach - Feather + Feather * (k + 1) / FeatherSteps,
+         ToAlpha(1 - (k + 0.5) / FeatherSteps));
+}
+
+void RenderSweep(TIn s, TIn t, TOut o, double cx, double cy, const TSectors& sectors) {
+  RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) { sectors.AddRow(spans, cx, y + 0.5 - cy); });
+}
+
+}  // namespace
+
+void Clock(TIn s, TIn t, int32_t p, TOut o, double startAngle, int32_t turn) {
+  TSectors sectors;
+  AddSweep(sectors, startAngle, turn, 2 * Pi, Linear(p));
+  RenderSweep(s, t, o, s.Width() / 2.0, s.Height() / 2.0, sectors);
+}
+
+void Fan(TIn s, TIn t, int32_t p, TOut o, double axisAngle) {
+  TSectors sectors;
+  AddSweep(sectors, axisAngle, 1, Pi, Linear(p));
+  AddSweep(sectors, axisAngle, -1, Pi, Linear(p));
+  RenderSweep(s, t, o, s.Width() / 2.0, s.Height() / 2.0, sectors);
+}
+
+void Windmill(TIn s, TIn t, int32_t p, TOut o, int32_t blades) {
+  TSectors sectors;
+  for (int32_t k = 0; k < blades; ++k)
+    AddSweep(sectors, -Pi / 2 + k * 2 * Pi / blades, 1, 2 * Pi / blades, Linear(p));
+  RenderSweep(s, t, o, s.Width() / 2.0, s.Height() / 2.0, sectors);
+}
+
+void CornerSweep(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY) {
+  // From the top-left corner the ray turns from the top edge down; from the
+  // bottom-right corner from the bottom edge up.
+  TSectors sectors;
+  AddSweep(sectors, cornerY > 0 ? Pi : 0, 1, Pi / 2, Linear(p));
+  RenderSweep(s, t, o, cornerX > 0 ? s.Width() : 0, cornerY > 0 ? s.Height() : 0, sectors);
+}
+
+void Wiper(TIn s, TIn t, int32_t p, TOut o, bool top) {
+  TSectors sectors;
+  AddSweep(sectors, Pi, top ? -1 : 1, Pi, Linear(p));
+  RenderSweep(s, t, o, s.Width() / 2.0, top ? 0.0 : double(s.Height()), sectors);
+}
+
+}  // namespace fx

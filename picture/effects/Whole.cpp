@@ -1,0 +1,117 @@
+// Effects that work on the whole picture: fades, pixelation, zooms and
+// stretches.
+
+#include <vector>
+
+#include "EffectKit.h"
+#include "Kernels.h"
+
+namespace fx {
+
+namespace {
+
+TRect Whole(TIn b) { return {0, 0, b.Width(), b.Height()}; }
+
+// Blocks of size block, each the colour of its centre pixel, blended from a
+// towards b by alpha (0..256).
+void PixelateInto(TIn a, TIn b, int32_t alpha, int32_t block, TOut o) {
+  const int32_t w = a.Width(), h = a.Height();
+  if (block <= 1) {
+    for (int32_t y = 0; y < h; ++y) BlendRow(a.Scanline(y), b.Scanline(y), o.Scanline(y), w, alpha);
+    return;
+  }
+  // The grid is centred so the picture's middle stays in the middle.
+  const int32_t ox = (w % block) / 2 - block, oy = (h % block) / 2 - block;
+  for (int32_t y0 = oy; y0 < h; y0 += block) {
+    const int32_t top = std::max(0, y0), bottom = std::min(h, y0 + block);
+    if (bottom <= top) continue;
+    const int32_t ys = std::clamp(y0 + block / 2, top, bottom - 1);
+    const uint32_t* ra = a.Scanline(ys);
+    const uint32_t* rb = b.Scanline(ys);
+    uint32_t* first = o.Scanline(top);
+    for (int32_t x0 = ox; x0 < w; x0 += block) {
+      const int32_t left = std::max(0, x0), right = std::min(w, x0 + block);
+      if (right <= left) continue;
+      const int32_t xs = std::clamp(x0 + block / 2, left, right - 1);
+      std::fill(first + left, first + right, BlendPixel(ra[xs], rb[xs], alpha));
+    }
+    for (int32_t y = top + 1; y < bottom; ++y) CopyRow(first, o.Scanline(y), w);
+  }
+}
+
+}  // namespace
+
+void CrossFade(TIn s, TIn t, int32_t p, TOut o) {
+  MatchSize(s, o);
+  BlendRow(s.Bits(), t.Bits(), o.Bits(), s.Width() * s.Height(), ToAlpha(Linear(p)));
+}
+
+void FadeThrough(TIn s, TIn t, int32_t p, TOut o, uint32_t pixel) {
+  MatchSize(s, o);
+  const int32_t w = s.Width();
+  const std::vector<uint32_t> plain(size_t(std::max(w, 0)), pixel);
+  const bool first = p < 50;
+  // Down to the plain colour in the first half, up to the target in the second.
+  const int32_t alpha = first ? ToAlpha(p / 50.0) : ToAlpha((100 - p) / 50.0);
+  for (int32_t y = 0; y < s.Height(); ++y)
+    BlendRow(first ? s.Scanline(y) : t.Scanline(y), plain.data(), o.Scanline(y), w, alpha);
+}
+
+void Pixelate(TIn s, TIn t, int32_t p, TOut o, bool fade) {
+  MatchSize(s, o);
+  const double f = Linear(p);
+  const int32_t largest = std::max(2, s.Height() / 14);
+  if (fade) {
+    // Blocks swell and shrink while the pictures blend underneath.
+    const int32_t block = 1 + int32_t(std::lround((largest - 1) * std::sin(Pi * f)));
+    return PixelateInto(s, t, ToAlpha(f), block, o);
+  }
+  // The start dissolves into blocks, the target comes back out of them.
+  const double g = f < 0.5 ? f * 2 : (1 - f) * 2;
+  const int32_t block = 1 + int32_t(std::lround((largest - 1) * g * g));
+  PixelateInto(s, t, f < 0.5 ? 0 : 256, block, o);
+}
+
+void Zoom(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY, bool in) {
+  MatchSize(s, o);
+  const double w = s.Width(), h = s.Height();
+  const double g = in ? Ease(p) : 1 - Ease(p);
+  const double left = (cornerX + 1) / 2.0 * (w - g * w), top = (cornerY + 1) / 2.0 * (h - g * h);
+  // Zooming in, the target grows over the start; zooming out, the start
+  // shrinks away from over the target.
+  CopyMoved(in ? s : t, Whole(s), 0, 0, o);
+  StretchInto(in ? t : s, left, top, g * w, g * h, Whole(s), o);
+}
+
+void Stretch(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
+  MatchSize(s, o);
+  const double w = s.Width(), h = s.Height(), g = Ease(p);
+  // Per axis: 0 keeps the full size, 1 grows from the left (top), -1 from the
+  // right (bottom), 2 from the middle.
+  auto place = [g](int32_t dir, double size, double& from, double& extent) {
+    extent = dir == 0 ? size : g * size;
+    from = dir == 0 || dir == 1 ? 0 : dir == -1 ? size - extent : (size - extent) / 2;
+  };
+  double left, width, top, height;
+  place(dx, w, left, width);
+  place(dy, h, top, height);
+  CopyMoved(s, Whole(s), 0, 0, o);
+  StretchInto(t, left, top, width, height, Whole(s), o);
+}
+
+void Squeeze(TIn s, TIn t, int32_t p, TOut o, bool horizontal) {
+  MatchSize(s, o);
+  const double w = s.Width(), h = s.Height(), g = Ease(p);
+  // The target stretches in from one side while the start is squeezed away.
+  if (horizontal) {
+    const int32_t edge = int32_t(std::lround(g * w));
+    StretchInto(t, 0, 0, edge, h, {0, 0, edge, s.Height()}, o);
+    StretchInto(s, edge, 0, w - edge, h, {edge, 0, s.Width(), s.Height()}, o);
+  } else {
+    const int32_t edge = int32_t(std::lround(g * h));
+    StretchInto(t, 0, 0, w, edge, {0, 0, s.Width(), edge}, o);
+    StretchInto(s, 0, edge, w, h - edge, {0, edge, s.Width(), s.Height()}, o);
+  }
+}
+
+}  // namespace fx

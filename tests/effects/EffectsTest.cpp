@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Effects.h"
+
+namespace {
+
+// Two pictures that differ everywhere and carry detail in every region, so
+// a misplaced row, column or block shows up in a comparison.
+TBitmap32 MakeStart(int32_t w, int32_t h) {
+  TBitmap32 b(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      b.Scanline(y)[x] = 0xFF000000u | uint32_t(x * 255 / std::max(1, w - 1)) << 16 |
+                         uint32_t(y * 255 / std::max(1, h - 1)) << 8 | uint32_t((x * 7 + y * 13) % 64);
+  return b;
+}
+
+TBitmap32 MakeTarget(int32_t w, int32_t h) {
+  TBitmap32 b(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t ring = uint32_t((x - w / 3) * (x - w / 3) + (y - h / 2) * (y - h / 2)) / 40 % 2;
+      b.Scanline(y)[x] = 0xFF000000u | (ring ? 0xE0u : 0x30u) << 16 |
+                         uint32_t(200 - y * 150 / std::max(1, h)) << 8 | uint32_t(128 + x % 96);
+    }
+  return b;
+}
+
+std::string Label(const TEffect& e) { return std::to_string(e.Number) + " " + e.Name; }
+
+TEST(EffectTable, NumbersRunOneTo127WithDistinctNames) {
+  std::set<std::string> names;
+  for (int32_t i = 0; i < EffectCount; ++i) {
+    const TEffect& e = EffectTable()[i];
+    EXPECT_EQ(e.Number, i + 1);
+    ASSERT_NE(e.Name, nullptr);
+    EXPECT_NE(std::string(e.Name), "");
+    EXPECT_TRUE(names.insert(e.Name).second) << "duplicate name " << e.Name;
+    EXPECT_NE(e.Kernel, nullptr);
+  }
+}
+
+TEST(EffectTable, StylesAboveTheTableWrapRound) {
+  const std::vector<std::pair<int32_t, int32_t>> cases = {
+      {1, 1}, {5, 5}, {127, 127}, {128, 1}, {129, 2}, {200, 73}, {254, 127}, {255, 1}};
+  for (const auto& [style, number] : cases)
+    EXPECT_EQ(EffectForStyle(uint8_t(style)).Number, number) << "style " << style;
+}
+
+TEST(EffectTable, StyleZeroRendersTheTargetWhole) {
+  const TBitmap32 start = MakeStart(40, 30), target = MakeTarget(40, 30);
+  for (int32_t progress : {0, 4, 50}) {
+    TBitmap32 out;
+    RenderTransition(start, target, 0, progress, out);
+    EXPECT_TRUE(out == target) << "progress " << progress;
+  }
+}
+
+// Every kernel on sizes from a typical thumbnail down to a single pixel:
+// the start at 0, exactly the target at 100, every pixel written in between.
+TEST(Effects, ShowStartAtZeroAndExactlyTheTargetAtHundred) {
+  const std::vector<std::pair<int32_t, int32_t>> sizes = {{192, 108}, {37, 23}, {5, 61}, {1, 1}};
+  for (const auto& [w, h] : sizes) {
+    const TBitmap32 start = MakeStart(w, h), target = MakeTarget(w, h);
+    for (int32_t i = 0; i < EffectCount; ++i) {
+      const TEffect& e = EffectTable()[i];
+      SCOPED_TRACE(Label(e) + " at " + std::to_string(w) + "x" + std::to_string(h));
+      TBitmap32 out;  // empty: the kernel must size it
+      e.Kernel(start, target, 0, out);
+      EXPECT_TRUE(out == start) << "progress 0";
+      // A frame full of a colour neither picture has: unwritten pixels show.
+      out = TBitmap32(w, h, RGB(1, 2, 3));
+      e.Kernel(start, target, 100, out);
+      EXPECT_TRUE(out == target) << "progress 100";
+      for (int32_t progress : {1, 33, 50, 99}) {
+        out = TBitmap32(w, h, RGB(1, 2, 3));
+        e.Kernel(start, target, progress, out);
+        bool untouched = false;
+        for (int32_t y = 0; y < h && !untouched; ++y)
+          for (int32_t x = 0; x < w && !untouched; ++x)
+            untouched = out.PixelAt(x, y) == ColorToPixel(RGB(1, 2, 3));
+        EXPECT_FALSE(untouched) << "pixel left unwritten at progress " << progress;
+      }
+    }
+  }
+}
+
+TEST(Effects, EveryEffectGivesItsOwnFrameHalfway) {
+  const TBitmap32 start = MakeStart(192, 108), target = MakeTarget(192, 108);
+  std::map<std::vector<uint32_t>, int32_t> seen;
+  for (int32_t i = 0; i < EffectCount; ++i) {
+    const TEffect& e = EffectTable()[i];
+    TBitmap32 out;
+    e.Kernel(start, target, 50, out);
+    EXPECT_FALSE(out == start) << Label(e) << " still shows the start halfway";
+    EXPECT_FALSE(out == target) << Label(e) << " already shows the target halfway";
+    std::vector<uint32_t> pixels(out.Bits(), out.Bits() + size_t(out.Width()) * out.Height());
+    const auto [it, fresh] = seen.emplace(std::move(pixels), e.Number);
+    EXPECT_TRUE(fresh) << Label(e) << " gives the same frame as effect " << it->second;
+  }
+}
+
+}  // namespace
