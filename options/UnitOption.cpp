@@ -62,6 +62,8 @@ QLabel* AddLabel(QWidget* parent, int x, int y, const QString& text) {
   label->setTextFormat(Qt::PlainText);
   label->move(x, y);
   label->adjustSize();
+  // A label is painted on its parent's surface: the fields lie above it.
+  label->lower();
   return label;
 }
 
@@ -133,6 +135,9 @@ QFont DialogFont(int pixelHeight, bool bold) {
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(pixelHeight);
   font.setBold(bold);
+  // The dialog was laid out for a narrow face; the desktop's own sans-serif
+  // is often wider, so its condensed face keeps labels clear of the fields.
+  font.setStretch(QFont::SemiCondensed);
   return font;
 }
 
@@ -397,7 +402,13 @@ void TFormOption::CreateControls() {
   // The tab "About".
   auto* groupBox1 = new QGroupBox(QStringLiteral("Information"), TabSheet4);
   groupBox1->setGeometry(8, 8, 433, 121);
-  const auto addInfoLabel = [groupBox1](QLabel* label, int y, const QString& text) {
+  // The caption sits on the frame line, leaving the labels clear of both.
+  groupBox1->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid #a0a0a0; margin-top: 6px; }"
+      "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 2px; }"));
+  const auto addInfoLabel = [this, groupBox1](QLabel* label, int y, const QString& text) {
+    // A style sheet on the group box stops the form's font from reaching it.
+    if (!label->testAttribute(Qt::WA_SetFont)) label->setFont(font());
     label->setTextFormat(Qt::RichText);
     label->setText(MnemonicToHtml(text));
     label->move(24 - groupBox1->x(), y - groupBox1->y());

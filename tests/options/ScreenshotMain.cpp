@@ -1,9 +1,11 @@
 // Shows the options dialog of a sample package on one page and saves a
-// picture of it: options_screenshot PAGE OUT.png, PAGE one of general, image,
-// video, flash, music, about. Without OUT it stays open for a look.
+// picture of it: options_screenshot PAGE [OUT.png], PAGE one of general,
+// image, video, flash, music, about. Without OUT it stays open for a look.
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QPainter>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -36,14 +38,28 @@ int main(int argc, char** argv) {
   package.FlashDisplaySize = 4;
   package.FlashAutoFlip = 1;
   package.MusicInterval = 5;
-  const std::string banner = argc > 3 ? argv[3] : "";
-  package.BannerImage = banner;
+  // A banner of our own, loaded from disk as an author's banner would be.
+  const QString banner = QDir::temp().filePath(QStringLiteral("options-screenshot-banner.png"));
+  QImage picture(440, 64, QImage::Format_RGB32);
+  {
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 440, 0);
+    gradient.setColorAt(0, QColor(10, 40, 90));
+    gradient.setColorAt(1, QColor(40, 150, 190));
+    painter.fillRect(picture.rect(), gradient);
+    painter.setPen(Qt::white);
+    painter.setFont(QFont(QStringLiteral("Sans Serif"), 22, QFont::Bold));
+    painter.drawText(picture.rect().adjusted(16, 0, 0, 0), Qt::AlignVCenter, package.Title.c_str());
+  }
+  picture.save(banner);
+  package.BannerImage = banner.toStdString();
   for (uint8_t kind : {ikImage, ikWindowsMedia, ikFlash}) package.MediaItems.Add().Kind = kind;
   package.MusicItems.Add().Kind = ikWindowsMedia;
 
   TStartupState startup;
   startup.TempDir = QDir::tempPath().toStdString();
   TFormOption form(package, startup);
+  QFile::remove(banner);
   const char* const names[] = {"general", "image", "video", "flash", "music"};
   TOxRadioButton* buttons[] = {form.OxRadioButton1, form.OxRadioButton2, form.OxRadioButton3,
                                form.OxRadioButton4, form.OxRadioButton5};
