@@ -19,11 +19,14 @@ namespace {
 // or allocating past the end.
 class THeaderReader {
  public:
-  explicit THeaderReader(TStream& stream) : Stream(stream), Pos(stream.Position()) {}
+  // The size is taken once: asking the file system for it on every string
+  // made opening a package of many items cost one system call per field.
+  explicit THeaderReader(TStream& stream)
+      : Stream(stream), Pos(stream.Position()), Size(stream.Size()) {}
   // Leaves the stream right behind what was consumed, whatever happened.
   ~THeaderReader() { Stream.Seek(Pos); }
 
-  int64_t Remaining() const { return std::max<int64_t>(Stream.Size() - Pos, 0); }
+  int64_t Remaining() const { return std::max<int64_t>(Size - Pos, 0); }
 
   bool TryRead(void* out, size_t count) {
     auto* dst = static_cast<uint8_t*>(out);
@@ -87,6 +90,7 @@ class THeaderReader {
  private:
   TStream& Stream;
   int64_t Pos;
+  const int64_t Size;
   uint8_t Window[64 * 1024];
   int64_t WindowStart = 0;
   size_t WindowLength = 0;
