@@ -1,0 +1,119 @@
+#include "PicturePrep.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <vector>
+
+#include "PicShow.h"
+#include "Pictures.h"
+#include "Placement.h"
+#include "Random.h"
+#include "UnitGlobe.h"
+#include "UnitScreenSaverFile.h"
+
+namespace {
+
+uint32_t SteadyTickCount() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+int32_t FloorHalf(int32_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
+// The picture at the size it is shown. A JPEG much larger than that size is
+// decoded at a reduced DCT scale first: the same look for far less work.
+TBitmap32 FittedJpeg(const std::vector<uint8_t>& bytes, bool fit, int32_t screenW,
+                     int32_t screenH) {
+  if (!fit) {
+    TBitmap32 source = DecodeJpeg(bytes.data(), bytes.size());
+    return ScalePicture(source, source.Width(), source.Height());
+  }
+  const TPoint size = JpegPictureSize(bytes.data(), bytes.size());
+  const TRect r = FitRect(size.X, size.Y, screenW, screenH);
+  const TBitmap32 source = DecodeJpeg(bytes.data(), bytes.size(), r.Width(), r.Height());
+  return ScalePicture(source, r.Width(), r.Height());
+}
+
+TBitmap32 FittedPicture(const TBitmap32& source, bool fit, int32_t screenW, int32_t screenH) {
+  if (!fit) return ScalePicture(source, source.Width(), source.Height());
+  const TRect r = FitRect(source.Width(), source.Height(), screenW, screenH);
+  return ScalePicture(source, r.Width(), r.Height());
+}
+
+}  // namespace
+
+int32_t DwellTime(int32_t imageIntervalSeconds, uint32_t startTick, uint32_t nowTick) {
+  const int64_t elapsed = uint32_t(nowTick - startTick);
+  const int64_t limit = int64_t(imageIntervalSeconds) * 1000;
+  return elapsed < limit ? int32_t(limit - elapsed) : 100;
+}
+
+int32_t PreparePicture(const TItemRecord& item, const TPictureContext& ctx, TPicShow& view) {
+  const auto tick = ctx.TickCount ? ctx.TickCount : std::function<uint32_t()>(SteadyTickCount);
+  const uint32_t start = tick();
+  try {
+    const TScreenSaverFile& package = *ctx.Package;
+    TBitmap32 screen = *ctx.BackgroundBitmap;
+    const int32_t screenW = screen.Width();
+    const int32_t screenH = screen.Height();
+    const bool fit = package.ImageEnlargeFit != 0;
+
+    TBitmap32 fitted;
+    if (item.Location == locPath || item.Location == locExeFolder) {
+      // Pictures named relative to the program's folder resolve like every
+      // other media kind does.
+      const std::string path = item.Location == locExeFolder && !item.MediaFile.empty()
+                                   ? JoinPath(ctx.ExeFolder, item.MediaFile)
+                                   : item.MediaFile;
+      if (path.empty() || !PathExists(path))
+        fitted = FittedPicture(TBitmap32(screenW, screenH), fit, screenW, screenH);
+      else if (IsJpegFileName(path))
+        fitted = FittedJpeg(ReadPictureBytes(path), fit, screenW, screenH);
+      else
+        fitted = FittedPicture(LoadPictureFile(path), fit, screenW, screenH);
+    } else {
+      // The copy's own success flag is not needed: a short copy fails to decode.
+      std::vector<uint8_t> bytes;
+      TScreenSaverFile::ExtractToStream(ctx.PackagePath, bytes, item.Location, item.Size);
+      fitted = FittedJpeg(bytes, fit, screenW, screenH);
+    }
+
+    if (package.ImageTile != 0) {
+      screen.Tile(fitted);
+    } else if (package.ImageRandomPosition != 0) {
+      const TPoint p = RandomOrigin(fitted.Width(), fitted.Height(), screenW, screenH);
+      screen.Draw(p.X, p.Y, fitted);
+    } else {
+      screen.Draw(FloorHalf(screenW - fitted.Width()), FloorHalf(screenH - fitted.Height()),
+                  fitted);
+    }
+    view.Picture = std::move(screen);
+    return DwellTime(package.ImageInterval, start, tick());
+  } catch (const std::exception&) {
+    view.StopTransition();
+    view.ClearFrame();
+    return -1;
+  }
+}
+
+int32_t ShowPicture(const TItemRecord& item, const TPictureContext& ctx, TPicShow& view) {
+  const int32_t r = PreparePicture(item, ctx, view);
+  view.StartTransition();
+  return r == -1 ? 100 : r;
+}
+
+uint8_t ChooseTransition(const TScreenSaverFile& package, int32_t& transitionCounter) {
+  int32_t styles[MaxTransitionStyles];
+  int32_t count = 0;
+  package.GetTransitionStyles(styles, count);
+  // A damaged header could claim more entries than the list holds.
+  count = std::min(count, MaxTransitionStyles);
+  if (count <= 0) return 0;
+  if (package.TransitionOrder == 0) {
+    if (transitionCounter >= count || transitionCounter < 0) transitionCounter = 0;
+    return static_cast<uint8_t>(styles[transitionCounter++] & 0xFF);
+  }
+  if (package.TransitionOrder == 1) return static_cast<uint8_t>(styles[Random(count)] & 0xFF);
+  return 0;
+}
