@@ -13,8 +13,7 @@ QUrl BrowserUrl(const std::string& address) {
   if (!text.contains(QLatin1String("://"))) text.prepend(QLatin1String("http://"));
   QUrl url(text, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https"))
-    return {};
+  if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) return {};
   return url;
 }
 

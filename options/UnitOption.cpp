@@ -128,6 +128,22 @@ QImage LoadPicture(const std::string& path) {
   return image;
 }
 
+// A stand-alone package file (as Save writes it) carries no embedded data:
+// its stored offsets name places in the program it was saved from. A file
+// that cannot be read is left to the extraction to report.
+bool CarriesEmbeddedData(const std::string& path) {
+  try {
+    TFileStream file(path, TFileStream::fmOpenRead);
+    if (file.Size() < 8) return false;
+    file.Seek(file.Size() - 4);
+    uint8_t tail[4] = {};
+    file.ReadBuffer(tail, 4);
+    return tail[0] == 0xEE && tail[1] == 0xFF && tail[2] == 0xEE && tail[3] == 0xFF;
+  } catch (const EFileError&) {
+    return true;
+  }
+}
+
 }  // namespace
 
 QFont DialogFont(int pixelHeight, bool bold) {
@@ -207,11 +223,11 @@ bool RunFontDialog(QWidget* parent, TFont& font) {
   layout->addWidget(fontDialog);
 
   static const std::pair<const char*, TColor> Colors[] = {
-      {"Black", RGB(0, 0, 0)},        {"Maroon", RGB(128, 0, 0)},     {"Green", RGB(0, 128, 0)},
-      {"Olive", RGB(128, 128, 0)},    {"Navy", RGB(0, 0, 128)},       {"Purple", RGB(128, 0, 128)},
-      {"Teal", RGB(0, 128, 128)},     {"Gray", RGB(128, 128, 128)},   {"Silver", RGB(192, 192, 192)},
-      {"Red", RGB(255, 0, 0)},        {"Lime", RGB(0, 255, 0)},       {"Yellow", RGB(255, 255, 0)},
-      {"Blue", RGB(0, 0, 255)},       {"Fuchsia", RGB(255, 0, 255)},  {"Aqua", RGB(0, 255, 255)},
+      {"Black", RGB(0, 0, 0)},       {"Maroon", RGB(128, 0, 0)},    {"Green", RGB(0, 128, 0)},
+      {"Olive", RGB(128, 128, 0)},   {"Navy", RGB(0, 0, 128)},      {"Purple", RGB(128, 0, 128)},
+      {"Teal", RGB(0, 128, 128)},    {"Gray", RGB(128, 128, 128)},  {"Silver", RGB(192, 192, 192)},
+      {"Red", RGB(255, 0, 0)},       {"Lime", RGB(0, 255, 0)},      {"Yellow", RGB(255, 255, 0)},
+      {"Blue", RGB(0, 0, 255)},      {"Fuchsia", RGB(255, 0, 255)}, {"Aqua", RGB(0, 255, 255)},
       {"White", RGB(255, 255, 255)},
   };
   auto* colorRow = new QHBoxLayout;
@@ -348,7 +364,8 @@ void TFormOption::CreateControls() {
   Notebook1->setGeometry(147, 0, 302, 244);
 
   QWidget* page = AddPage(Notebook1, "General");
-  chDisableMouse = AddCheck(page, 24, 24, QStringLiteral("Disable mouse move/click to restore screen"));
+  chDisableMouse =
+      AddCheck(page, 24, 24, QStringLiteral("Disable mouse move/click to restore screen"));
   chDisableKeyPress = AddCheck(page, 24, 48, QStringLiteral("Disable key press to restore screen"));
   new TBevelLine(page, {15, 64, 266, 17}, false);
   cbMediaPlayOrder = AddList(page, {120, 96, 145, 21}, {"Repeat", "Random"});
@@ -403,9 +420,9 @@ void TFormOption::CreateControls() {
   auto* groupBox1 = new QGroupBox(QStringLiteral("Information"), TabSheet4);
   groupBox1->setGeometry(8, 8, 433, 121);
   // The caption sits on the frame line, leaving the labels clear of both.
-  groupBox1->setStyleSheet(QStringLiteral(
-      "QGroupBox { border: 1px solid #a0a0a0; margin-top: 6px; }"
-      "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 2px; }"));
+  groupBox1->setStyleSheet(
+      QStringLiteral("QGroupBox { border: 1px solid #a0a0a0; margin-top: 6px; }"
+                     "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 2px; }"));
   const auto addInfoLabel = [this, groupBox1](QLabel* label, int y, const QString& text) {
     // A style sheet on the group box stops the form's font from reaching it.
     if (!label->testAttribute(Qt::WA_SetFont)) label->setFont(font());
@@ -527,14 +544,15 @@ void TFormOption::LoadBanner(TScreenSaverFile& package) {
   try {
     QImage picture;
     if (package.BannerImageOffset != -1) {
+      if (!CarriesEmbeddedData(Startup.PackagePath)) return;
       TTempFileGuard copy;
       copy.Path = TempFilePath(Startup.TempDir, package.BannerImage);
       std::string resultPath;
       TScreenSaverFile::ExtractToFile(Startup.PackagePath, copy.Path, package.BannerImageOffset,
                                       package.BannerImageSize, resultPath);
       if (resultPath.empty())
-        throw std::runtime_error("Cannot copy the banner picture out of \"" +
-                                 Startup.PackagePath + "\": the package ends before it");
+        throw std::runtime_error("Cannot copy the banner picture out of \"" + Startup.PackagePath +
+                                 "\": the package ends before it");
       picture = LoadPicture(resultPath);
     } else if (const std::string path = NativePath(package.BannerImage); PathExists(path)) {
       picture = LoadPicture(path);
@@ -620,7 +638,7 @@ void TFormOption::keyPressEvent(QKeyEvent* event) {
 
 void TFormOption::ReportError(const QString& message) {
   if (ErrorReporter) return ErrorReporter(message);
-  const QString caption =
-      Package.Title.empty() ? QGuiApplication::applicationDisplayName() : PackageText(Package.Title);
+  const QString caption = Package.Title.empty() ? QGuiApplication::applicationDisplayName()
+                                                : PackageText(Package.Title);
   QMessageBox::critical(this, caption, message);
 }

@@ -306,7 +306,7 @@ TEST(OxRadioButton, PressSelectsWithinItsGroupAndParentOnly) {
   EXPECT_TRUE(group[1]->Focuse());
   EXPECT_EQ(clicks, 1);
 
-  EXPECT_TRUE(zero->Focuse());  // other group untouched
+  EXPECT_TRUE(zero->Focuse());       // other group untouched
   EXPECT_TRUE(elsewhere->Focuse());  // other parent untouched
   Press(zero2);
   EXPECT_FALSE(zero->Focuse());

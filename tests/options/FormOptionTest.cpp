@@ -46,7 +46,9 @@ void WriteExecutable(const std::string& path, const QByteArray& embedded, const 
   auto stream = std::make_unique<TFileStream>(path, TFileStream::fmCreate);
   TFileStream& file = *stream;
   package.AttachStream(std::move(stream));
-  const std::string image = "\x7f" "ELF pretend program image";
+  const std::string image =
+      "\x7f"
+      "ELF pretend program image";
   file.Write(image.data(), image.size());
   file.Write(embedded.data(), size_t(embedded.size()));
   const int32_t headerOffset = int32_t(file.Position());
@@ -205,9 +207,9 @@ TEST_F(FormOption, IntervalsAreBroughtIntoRange) {
 }
 
 TEST(SpinText, WholeNumbersClampedElseOne) {
-  const std::pair<const char*, int> cases[] = {
-      {"42", 42}, {"999", 255}, {"0", 1}, {"-7", 1}, {"", 1}, {"abc", 1}, {" 12 ", 12},
-      {"99999999999", 1}};
+  const std::pair<const char*, int> cases[] = {{"42", 42},   {"999", 255},      {"0", 1},
+                                               {"-7", 1},    {"", 1},           {"abc", 1},
+                                               {" 12 ", 12}, {"99999999999", 1}};
   for (const auto& [text, value] : cases) EXPECT_EQ(SpinTextValue(text), value) << text;
 }
 
@@ -260,7 +262,10 @@ TEST_F(FormOption, CancelAndCloseBoxLeaveTheSettings) {
     form->spinImageInterval->setValue(99);
     ChosenFont = TFont{"Serif", clRed, 0, 20, fsBold};
     form->sbtnCaptionFontClick();
-    if (way == 0) form->Button2Click(); else form->close();
+    if (way == 0)
+      form->Button2Click();
+    else
+      form->close();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), QDialog::Rejected);
     EXPECT_EQ(Package.ImageTile, 0);
@@ -357,11 +362,27 @@ TEST_F(FormOption, AboutPageLabelsNoteAndLinks) {
 TEST_F(FormOption, EmptyWebSiteAndMissingBanner) {
   Package.BannerImage = TempPath("no-such-banner.png");
   Package.BannerImageOffset = -1;
-  auto form = Open();
-  EXPECT_TRUE(Errors.isEmpty());
-  EXPECT_EQ(Plain(form->LabelWebSite), "");
-  EXPECT_EQ(form->Image1->toolTip(), "Visit ");
-  EXPECT_TRUE(form->Image1->pixmap().isNull());
+  {
+    auto form = Open();
+    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_EQ(Plain(form->LabelWebSite), "");
+    EXPECT_EQ(form->Image1->toolTip(), "Visit ");
+    EXPECT_TRUE(form->Image1->pixmap().isNull());
+  }
+  // A saved package file keeps the offset of a banner that stayed behind in
+  // the program: nothing to show, nothing to report.
+  const std::string path = TempPath("saved.pkg");
+  WritePackageFile(path, [](TScreenSaverFile& p) {
+    p.BannerImage = "banner.png";
+    p.BannerImageOffset = 26;
+    p.BannerImageSize = 100;
+  });
+  TSingleFile saved;
+  ASSERT_TRUE(saved.OpenPackageFile(path, false));
+  Startup.PackagePath = path;
+  TFormOption form(saved, Startup, nullptr, [this](const QString& m) { Errors << m; });
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join("|").toStdString();
+  EXPECT_TRUE(form.Image1->pixmap().isNull());
 }
 
 TEST_F(FormOption, BannerFromDiskAndEmbeddedCopyDeleted) {
@@ -427,8 +448,8 @@ TEST(Fonts, CaptionFontSurvivesTheQtFont) {
 
 TEST(Mnemonics, AmpersandsFollowThePlatformConvention) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Plain", "Plain"}, {"A&&B", "A&B"}, {"&File", "File"}, {"End&", "End"},
-      {"a&&&b", "a&b"},   {"<b>x</b>", "<b>x</b>"},
+      {"Plain", "Plain"}, {"A&&B", "A&B"},  {"&File", "File"},
+      {"End&", "End"},    {"a&&&b", "a&b"}, {"<b>x</b>", "<b>x</b>"},
   };
   for (const auto& [text, shown] : cases) {
     QTextDocument document;

@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
   QTimer::singleShot(700, [&] {
     // The whole window, frame and title included, as the desktop shows it.
     const QRect frame = form.frameGeometry();
-    const QPixmap shot = form.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                   frame.height());
+    const QPixmap shot =
+        form.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     app.exit(shot.save(out) ? 0 : 1);
   });
   return app.exec();
