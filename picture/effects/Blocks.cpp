@@ -85,11 +85,11 @@ void BuildBurn(TThresholdMap& map) {
     const double bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * fx;
     return top + (bottom - top) * fy;
   };
-  const int32_t big = std::max(8, map.H / 5), small = std::max(2, big / 6);
+  const int32_t big = std::max(8, map.H / 5), small = std::max(2, big / 3);
   std::vector<uint16_t> order(map.Values.size());
   for (int32_t y = 0; y < map.H; ++y)
     for (int32_t x = 0; x < map.W; ++x) {
-      const double v = 0.75 * noise(x, y, big, 11) + 0.25 * noise(x, y, small, 12);
+      const double v = 0.8 * noise(x, y, big, 11) + 0.2 * noise(x, y, small, 12);
       order[size_t(y) * map.W + x] = uint16_t(std::clamp(v, 0.0, 1.0) * 65535);
     }
   EqualizeInto(order, map);

@@ -3,6 +3,8 @@
 #include "EffectKit.h"
 #include "Kernels.h"
 
+#include <vector>
+
 namespace fx {
 
 void Wipe(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
@@ -25,7 +27,6 @@ void Wipe(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
 
 void SoftWipe(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
   const double f = Linear(p), w = s.Width(), h = s.Height();
-  constexpr int32_t Steps = 48;
   if (dx == 0) {
     const double feather = h / 4, e = -feather + f * (h + feather);
     RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
@@ -35,24 +36,29 @@ void SoftWipe(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
     return;
   }
   // Positions along the motion, in pixels of the row; a diagonal adds the
-  // row's own share so the edge leans from corner to corner.
-  const double length = dy == 0 ? w : 2 * w, feather = w / 4;
+  // row's own share so the edge leans from corner to corner. The feather's
+  // opacities are worked out once and slide along each row.
+  const int32_t iw = s.Width(), feather = std::max(1, iw / 4);
+  const double length = dy == 0 ? w : 2 * w;
   const double e = -feather + f * (length + feather);
-  RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
+  std::vector<int32_t> alphas(static_cast<size_t>(feather));
+  for (int32_t k = 0; k < feather; ++k)
+    alphas[size_t(dx > 0 ? k : feather - 1 - k)] = ToAlpha(1 - (k + 0.5) / feather);
+  const std::vector<uint16_t> ramp = RampOf(alphas);
+  MatchSize(s, o);
+  for (int32_t y = 0; y < s.Height(); ++y) {
     const double lift = dy == 0 ? 0 : (dy > 0 ? y + 0.5 : h - y - 0.5) / h * w;
-    const double edge = e - lift;
-    auto add = [&](double a, double b, int32_t alpha) {
-      if (dx > 0)
-        spans.Add(a, b, alpha);
-      else
-        spans.Add(w - b, w - a, alpha);
-    };
-    add(-1, edge, 256);
-    for (int32_t k = 0; k < Steps; ++k)
-      add(edge + feather * k / Steps, edge + feather * (k + 1) / Steps,
-          ToAlpha(1 - (k + 0.5) / Steps));
-    spans.Normalize();
-  });
+    // Columns before `solid` (counted along the motion) show the target.
+    const int32_t solid = int32_t(std::floor(e - lift));
+    const int32_t a = dx > 0 ? solid : iw - solid - feather;  // the feather's left end
+    const int32_t from = std::clamp(a, 0, iw), to = std::clamp(a + feather, 0, iw);
+    const uint32_t* sr = s.Scanline(y);
+    const uint32_t* tr = t.Scanline(y);
+    uint32_t* orow = o.Scanline(y);
+    CopyRow(dx > 0 ? tr : sr, orow, from);
+    BlendRowRamp(sr + from, tr + from, orow + from, to - from, ramp.data() + 4 * (from - a));
+    CopyRow((dx > 0 ? sr : tr) + to, orow + to, iw - to);
+  }
 }
 
 void BarnDoors(TIn s, TIn t, int32_t p, TOut o, bool vertical, bool open) {

@@ -12,7 +12,8 @@
 namespace fx {
 
 void TRowSpans::Normalize() {
-  std::sort(S.begin(), S.begin() + N, [](const TSpan& l, const TSpan& r) { return l.A < r.A; });
+  if (!std::is_sorted(S.begin(), S.begin() + N, [](const TSpan& l, const TSpan& r) { return l.A < r.A; }))
+    std::sort(S.begin(), S.begin() + N, [](const TSpan& l, const TSpan& r) { return l.A < r.A; });
   int32_t kept = 0;
   for (int32_t i = 0; i < N; ++i) {
     // Pieces computed from different angles meet with rounding noise; closing
@@ -50,6 +51,45 @@ void BlendRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n, int3
   for (; i < n; ++i) o[i] = BlendPixel(s[i], t[i], alpha);
 }
 
+void BlendRowRamp(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n,
+                  const uint16_t* ramp) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(256);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    const __m128i alo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ramp + 4 * i));
+    const __m128i ahi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ramp + 4 * i + 8));
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), _mm_sub_epi16(full, alo)),
+                      _mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), alo)),
+        8);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), _mm_sub_epi16(full, ahi)),
+                      _mm_mullo_epi16(_mm_unpackhi_epi8(tv, zero), ahi)),
+        8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) o[i] = BlendPixel(s[i], t[i], ramp[4 * i]);
+}
+
+std::vector<uint16_t> RampOf(const std::vector<int32_t>& alphas) {
+  std::vector<uint16_t> ramp(alphas.size() * 4);
+  for (size_t i = 0; i < alphas.size(); ++i)
+    std::fill_n(ramp.begin() + ptrdiff_t(4 * i), 4, uint16_t(std::clamp(alphas[i], 0, 256)));
+  return ramp;
+}
+
+namespace {
+
+// Opacity of a pixel a fraction of which the span covers.
+inline int32_t Cover(float part, int32_t alpha) { return int32_t(part * float(alpha) + 0.5f); }
+
+}  // namespace
+
 void ComposeRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t w,
                 const TRowSpans& spans) {
   int32_t cur = 0;
@@ -62,19 +102,19 @@ void ComposeRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t w,
     const int32_t ia = int32_t(a), ib = int32_t(b);
     CopyRow(s + cur, o + cur, ia - cur);
     if (ia == ib) {
-      o[ia] = BlendPixel(s[ia], t[ia], int32_t(std::lround((b - a) * alpha)));
+      o[ia] = BlendPixel(s[ia], t[ia], Cover(b - a, alpha));
       cur = ia + 1;
       continue;
     }
     int32_t x = ia;
     if (a > float(ia)) {
-      o[ia] = BlendPixel(s[ia], t[ia], int32_t(std::lround((float(ia + 1) - a) * alpha)));
+      o[ia] = BlendPixel(s[ia], t[ia], Cover(float(ia + 1) - a, alpha));
       x = ia + 1;
     }
     BlendRow(s + x, t + x, o + x, ib - x, alpha);
     cur = ib;
     if (b > float(ib)) {
-      o[ib] = BlendPixel(s[ib], t[ib], int32_t(std::lround((b - float(ib)) * alpha)));
+      o[ib] = BlendPixel(s[ib], t[ib], Cover(b - float(ib), alpha));
       cur = ib + 1;
     }
   }

@@ -59,6 +59,10 @@ inline uint32_t BlendPixel(uint32_t s, uint32_t t, int32_t a) {
 
 // o = s blended towards t by alpha/256; alpha 0 gives s, 256 gives t exactly.
 void BlendRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n, int32_t alpha);
+// Like BlendRow with an opacity per pixel: ramp holds each pixel's opacity
+// four times over (once per channel), as RampOf makes it.
+void BlendRowRamp(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n, const uint16_t* ramp);
+std::vector<uint16_t> RampOf(const std::vector<int32_t>& alphas);
 inline void CopyRow(const uint32_t* s, uint32_t* o, int32_t n) {
   if (n > 0) std::memcpy(o, s, size_t(n) * sizeof(uint32_t));
 }
@@ -143,59 +147,76 @@ inline double Unit(uint32_t h) { return (h >> 8) * (1.0 / 16777216.0); }
 
 enum TCellMode : int32_t { cmHard, cmFade, cmWipeRight, cmWipeDown, cmBox, cmCircle, cmDiamond };
 
-// timing(col, row, cols, rows) gives the cell's own progress 0..1.
+// timing(col, row, cols, rows) gives the cell's own progress 0..1; it is
+// asked once per cell and frame.
 template <class TTiming>
 void RenderCells(const TBitmap32& start, const TBitmap32& target, TBitmap32& out, int32_t cellW,
                  int32_t cellH, TCellMode mode, TTiming&& timing) {
+  MatchSize(start, out);
   const int32_t w = start.Width(), h = start.Height();
+  if (w <= 0 || h <= 0) return;
   cellW = std::max(1, std::min(cellW, w));
   cellH = std::max(1, std::min(cellH, h));
   const int32_t cols = (w + cellW - 1) / cellW, rows = (h + cellH - 1) / cellH;
-  RenderSpans(start, target, out, [&](int32_t y, TRowSpans& spans) {
-    const int32_t row = y / cellH;
-    const double y0 = double(row) * cellH, yc = y + 0.5 - (y0 + cellH / 2.0);
-    for (int32_t col = 0; col < cols; ++col) {
-      const double f = std::clamp(double(timing(col, row, cols, rows)), 0.0, 1.0);
-      if (f <= 0) continue;
-      const double x0 = double(col) * cellW, x1 = std::min(x0 + cellW, double(w));
-      const double xc = x0 + cellW / 2.0;
-      if (f >= 1) {
-        spans.Add(x0, x1);
-        continue;
-      }
-      switch (mode) {
-        case cmHard:
-          break;
-        case cmFade:
-          spans.Add(x0, x1, ToAlpha(f));
-          break;
-        case cmWipeRight:
-          spans.Add(x0, x0 + f * cellW);
-          break;
-        case cmWipeDown:
-          spans.Add(x0, x1, RowCover(y, y0, y0 + f * cellH));
-          break;
-        case cmBox: {
-          const double hw = f * cellW / 2, hh = f * cellH / 2;
-          spans.Add(xc - hw, xc + hw, RowCover(y, y0 + cellH / 2.0 - hh, y0 + cellH / 2.0 + hh));
-          break;
-        }
-        case cmCircle: {
-          const double r = f * std::hypot(cellW, cellH) / 2;
-          if (std::abs(yc) < r) {
-            const double hw = std::sqrt(r * r - yc * yc);
-            spans.Add(xc - hw, xc + hw);
+  // Hard, fading and sideways-wiping cells look the same on every row of a
+  // cell row, so those rows share one set of spans.
+  const bool sameRows = mode == cmHard || mode == cmFade || mode == cmWipeRight;
+  std::vector<double> cellProgress(size_t(cols), 0.0);
+  TRowSpans spans;
+  for (int32_t row = 0; row < rows; ++row) {
+    for (int32_t col = 0; col < cols; ++col)
+      cellProgress[size_t(col)] = std::clamp(double(timing(col, row, cols, rows)), 0.0, 1.0);
+    const double y0 = double(row) * cellH;
+    const int32_t yEnd = std::min(h, (row + 1) * cellH);
+    for (int32_t y = row * cellH; y < yEnd; ++y) {
+      if (!sameRows || y == row * cellH) {
+        spans.Clear();
+        const double yc = y + 0.5 - (y0 + cellH / 2.0);
+        for (int32_t col = 0; col < cols; ++col) {
+          const double f = cellProgress[size_t(col)];
+          if (f <= 0) continue;
+          const double x0 = double(col) * cellW, x1 = std::min(x0 + cellW, double(w));
+          const double xc = x0 + cellW / 2.0;
+          if (f >= 1) {
+            spans.Add(x0, x1);
+            continue;
           }
-          break;
-        }
-        case cmDiamond: {
-          const double hw = cellW / 2.0 * (2 * f - std::abs(yc) / (cellH / 2.0));
-          spans.Add(xc - hw, xc + hw);
-          break;
+          switch (mode) {
+            case cmHard:
+              break;
+            case cmFade:
+              spans.Add(x0, x1, ToAlpha(f));
+              break;
+            case cmWipeRight:
+              spans.Add(x0, x0 + f * cellW);
+              break;
+            case cmWipeDown:
+              spans.Add(x0, x1, RowCover(y, y0, y0 + f * cellH));
+              break;
+            case cmBox: {
+              const double hw = f * cellW / 2, hh = f * cellH / 2;
+              spans.Add(xc - hw, xc + hw, RowCover(y, y0 + cellH / 2.0 - hh, y0 + cellH / 2.0 + hh));
+              break;
+            }
+            case cmCircle: {
+              const double r = f * std::hypot(cellW, cellH) / 2;
+              if (std::abs(yc) < r) {
+                const double hw = std::sqrt(r * r - yc * yc);
+                spans.Add(xc - hw, xc + hw);
+              }
+              break;
+            }
+            case cmDiamond: {
+              const double hw = cellW / 2.0 * (2 * f - std::abs(yc) / (cellH / 2.0));
+              spans.Add(xc - hw, xc + hw);
+              break;
+            }
+          }
         }
       }
+      ComposeRow(start.Scanline(y), target.Scanline(y), out.Scanline(y), w, spans);
     }
-  });
+  }
 }
 
 // ---- Threshold maps: one byte per pixel, the pixel shows the target once the

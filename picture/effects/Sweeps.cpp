@@ -8,14 +8,14 @@ namespace fx {
 
 namespace {
 
-constexpr double Feather = 0.14;
-constexpr int32_t FeatherSteps = 7;
+constexpr double WideFeather = 0.14;
 
 // A sweep from base in direction dir (+1 clockwise) that can cover at most
 // total radians; progress f carries its soft leading edge from just before
 // base to just past the end.
-void AddSweep(TSectors& sectors, double base, int32_t dir, double total, double f) {
-  const double reach = f * (total + Feather);
+void AddSweep(TSectors& sectors, double base, int32_t dir, double total, double f,
+              double feather = WideFeather, int32_t steps = 7) {
+  const double reach = f * (total + feather);
   auto part = [&](double u0, double u1, int32_t alpha) {
     u0 = std::max(u0, 0.0);
     u1 = std::min(u1, total);
@@ -25,10 +25,10 @@ void AddSweep(TSectors& sectors, double base, int32_t dir, double total, double 
     else
       sectors.Add(base - u1, base - u0, alpha);
   };
-  part(0, reach - Feather, 256);
-  for (int32_t k = 0; k < FeatherSteps; ++k)
-    part(reach - Feather + Feather * k / FeatherSteps, reach - Feather + Feather * (k + 1) / FeatherSteps,
-         ToAlpha(1 - (k + 0.5) / FeatherSteps));
+  part(0, reach - feather, 256);
+  for (int32_t k = 0; k < steps; ++k)
+    part(reach - feather + feather * k / steps, reach - feather + feather * (k + 1) / steps,
+         ToAlpha(1 - (k + 0.5) / steps));
 }
 
 void RenderSweep(TIn s, TIn t, TOut o, double cx, double cy, const TSectors& sectors) {
@@ -52,8 +52,12 @@ void Fan(TIn s, TIn t, int32_t p, TOut o, double axisAngle) {
 
 void Windmill(TIn s, TIn t, int32_t p, TOut o, int32_t blades) {
   TSectors sectors;
+  // Many blades share the soft edge out among them, which keeps the blended
+  // area (the costly part) the same for any number of blades.
+  const double feather = WideFeather * 4 / std::max(4, blades);
   for (int32_t k = 0; k < blades; ++k)
-    AddSweep(sectors, -Pi / 2 + k * 2 * Pi / blades, 1, 2 * Pi / blades, Linear(p));
+    AddSweep(sectors, -Pi / 2 + k * 2 * Pi / blades, 1, 2 * Pi / blades, Linear(p), feather,
+             blades > 4 ? 4 : 7);
   RenderSweep(s, t, o, s.Width() / 2.0, s.Height() / 2.0, sectors);
 }
 
