@@ -16,9 +16,16 @@ std::string FileErrorMessage(const std::string& action, const std::string& path,
 
 bool PathExists(const std::string& path) {
   if (path.empty()) return false;
-  if (path.find_first_of("*?[") != std::string::npos) {
+  // Only * and ? are wildcards, as in the file search this stands for; a
+  // bracket is an ordinary character of names like "photo[1].jpg".
+  if (path.find_first_of("*?") != std::string::npos) {
+    std::string pattern;
+    for (const char c : path) {
+      if (c == '[' || c == ']' || c == '\\') pattern += '\\';
+      pattern += c;
+    }
     glob_t g{};
-    const int rc = glob(path.c_str(), GLOB_NOSORT, nullptr, &g);
+    const int rc = glob(pattern.c_str(), GLOB_NOSORT, nullptr, &g);
     const bool found = rc == 0 && g.gl_pathc > 0;
     globfree(&g);
     return found;

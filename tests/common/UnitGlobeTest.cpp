@@ -45,6 +45,11 @@ TEST_F(Globe, PathExistsForFilesFoldersAndPatterns) {
   EXPECT_FALSE(PathExists(Dir + "/*.png"));
   EXPECT_FALSE(PathExists(Dir + "/b.jpg"));
   EXPECT_FALSE(PathExists(""));
+  // Brackets are plain characters, with or without a wildcard beside them.
+  std::ofstream(Dir + "/photo[1].jpg") << "x";
+  EXPECT_TRUE(PathExists(Dir + "/photo[1].jpg"));
+  EXPECT_TRUE(PathExists(Dir + "/photo[1]*"));
+  EXPECT_FALSE(PathExists(Dir + "/[ap]*.jpg"));
 }
 
 TEST_F(Globe, TempDirIsAPrivateFolderUnderTmpdir) {
