@@ -31,7 +31,7 @@ constexpr int BannerHeight = 73;
 constexpr int PageButtonStep = 40;
 const char* const PageNames[] = {"General", "Image", "Video", "Flash", "Music"};
 
-// A bevel drawn as one etched line along its right or bottom edge.
+// A bevel drawn as a single line along its right or bottom edge.
 class TBevelLine : public QWidget {
  public:
   TBevelLine(QWidget* parent, QRect geometry, bool rightEdge)
@@ -43,14 +43,9 @@ class TBevelLine : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    const QColor shadow(0x80, 0x80, 0x80);
-    if (RightEdge) {
-      painter.fillRect(QRect(width() - 2, 0, 1, height()), shadow);
-      painter.fillRect(QRect(width() - 1, 0, 1, height()), Qt::white);
-    } else {
-      painter.fillRect(QRect(0, height() - 2, width(), 1), shadow);
-      painter.fillRect(QRect(0, height() - 1, width(), 1), Qt::white);
-    }
+    const QRect line =
+        RightEdge ? QRect(width() - 1, 0, 1, height()) : QRect(0, height() - 1, width(), 1);
+    painter.fillRect(line, QColor(0x80, 0x80, 0x80));
   }
 
  private:
@@ -201,7 +196,9 @@ QFont ToQFont(const TFont& font) {
 
 TFont FromQFont(const QFont& font, TColor color, const TFont& previous) {
   TFont result = previous;
-  result.Name = font.family().toStdString();
+  // An unchanged face keeps the name the package stored (it may be one this
+  // desktop only knows by a substitute).
+  if (font.family() != ToQFont(previous).family()) result.Name = font.family().toStdString();
   result.Color = color;
   if (font.pointSize() > 0) result.Size = font.pointSize();
   result.Style = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
@@ -219,6 +216,7 @@ bool RunFontDialog(QWidget* parent, TFont& font) {
   auto* fontDialog = new QFontDialog(&dialog);
   fontDialog->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
   fontDialog->setWindowFlags(Qt::Widget);
+  fontDialog->setSizeGripEnabled(false);
   fontDialog->setCurrentFont(ToQFont(font));
   layout->addWidget(fontDialog);
 

@@ -442,6 +442,7 @@ TEST(Fonts, CaptionFontSurvivesTheQtFont) {
   const TFont fonts[] = {
       {"DejaVu Serif", RGB(0, 0, 128), 0, 14, fsBold | fsStrikeOut},
       {"DejaVu Sans", clWindowText, 1, 8, fsItalic | fsUnderline},
+      TFont{},  // "MS Sans Serif", shown with a substitute, keeps its name
   };
   for (const TFont& font : fonts) EXPECT_EQ(FromQFont(ToQFont(font), font.Color, font), font);
 }

@@ -1,6 +1,7 @@
 // Shows the options dialog of a sample package on one page and saves a
 // picture of it: options_screenshot PAGE [OUT.png], PAGE one of general,
-// image, video, flash, music, about. Without OUT it stays open for a look.
+// image, video, flash, music, about, font (the caption font dialog). Without
+// OUT it stays open for a look.
 
 #include <QApplication>
 #include <QDir>
@@ -72,12 +73,23 @@ int main(int argc, char** argv) {
   form.show();
   if (argc < 3) return app.exec();
   const QString out = QString::fromLocal8Bit(argv[2]);
+  int result = 1;
   QTimer::singleShot(700, [&] {
     // The whole window, frame and title included, as the desktop shows it.
-    const QRect frame = form.frameGeometry();
-    const QPixmap shot =
-        form.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    app.exit(shot.save(out) ? 0 : 1);
+    QWidget* window = page == "font" ? QApplication::activeModalWidget() : &form;
+    if (window) {
+      const QRect frame = window->frameGeometry();
+      const QPixmap shot =
+          window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+      result = shot.save(out) ? 0 : 1;
+    }
+    if (page == "font" && window) window->close();
+    app.exit(result);
   });
+  // "font": the caption font dialog over the General page.
+  if (page == "font") {
+    form.sbtnCaptionFontClick();
+    return result;
+  }
   return app.exec();
 }
