@@ -20,7 +20,6 @@ QColor ToQColor(TColor color, const QPalette& palette) {
 
 TOxButton::TOxButton(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_Hover, false);
 }
 
 void TOxButton::enterEvent(QEnterEvent* event) {
