@@ -45,19 +45,17 @@ void BuildColumns(TThresholdMap& map) {
 }
 
 void BuildSpiral(TThresholdMap& map) {
-  // Three turns of a spiral band, each part revealed as a sweeping ray passes it.
-  constexpr double Turns = 3;
+  // Two and a half turns of an arm that thickens until it fills the picture:
+  // a pixel's value is how far it lies along the gap between two turns.
+  constexpr double Turns = 2.5;
   const double cx = map.W / 2.0, cy = map.H / 2.0, reach = std::hypot(cx, cy);
-  std::vector<uint16_t> order(map.Values.size());
   for (int32_t y = 0; y < map.H; ++y)
     for (int32_t x = 0; x < map.W; ++x) {
       const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-      const double a = std::fmod(std::atan2(dy, dx) / (2 * Pi) + 1.25, 1.0);
-      const double ring = std::floor(std::hypot(dx, dy) / reach * Turns - a);
-      const double v = (ring + 1 + a) / (Turns + 1);
-      order[size_t(y) * map.W + x] = uint16_t(std::clamp(v, 0.0, 1.0) * 65535);
+      const double a = std::atan2(dy, dx) / (2 * Pi);
+      const double v = std::hypot(dx, dy) / reach * Turns - a;
+      map.Values[size_t(y) * map.W + x] = uint8_t(std::min(255.0, (v - std::floor(v)) * 256));
     }
-  EqualizeInto(order, map);
 }
 
 template <bool Down>
