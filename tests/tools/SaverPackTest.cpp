@@ -278,6 +278,8 @@ TEST_F(SaverPack, ManifestErrorsNameTheKeyAndLeaveNoOutput) {
       {{{"settings", {{"TransitionStyles", std::vector<int>(257, 1)}}}},
        "settings.TransitionStyles"},
       {{{"settings", {{"TransitionStyleCount", 2}}}}, "settings.TransitionStyleCount"},
+      {{{"settings", {{"TransitionStyleCount", 2}, {"TransitionStyles", {7}}}}},
+       "settings.TransitionStyleCount"},
       {{{"settings", {{"FormatVersion", 65536}}}}, "settings.FormatVersion"},
       {{{"settings", {{"BackgroundPicture", {{"File", "missing.jpg"}, {"embed", true}}}}}},
        "missing.jpg"},

@@ -99,7 +99,8 @@ std::string ResolvePath(const std::string& folder, const std::string& file) {
 
 // The file must exist and be a regular file before anything is written.
 std::string CheckedFile(const json& v, const std::string& key, const std::string& folder) {
-  const std::string path = ResolvePath(folder, StringValue(v, key));
+  if (!v.is_string()) Fail(key, "expected a file path, got " + v.dump());
+  const std::string path = ResolvePath(folder, v.get<std::string>());
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) Fail(key, FileErrorMessage("use", path, errno));
   if (!S_ISREG(st.st_mode)) Fail(key, "\"" + path + "\" is not a regular file");
@@ -167,7 +168,7 @@ class TManifestReader {
     }
     const json styles = settings.value("TransitionStyles", json());
     if (settings.contains("TransitionStyleCount") &&
-        (styles.is_null() || File.TransitionStyleCount != int32_t(styles.size())))
+        (styles.is_null() || settings["TransitionStyleCount"] != styles.size()))
       Fail("settings.TransitionStyleCount",
            "must equal the length of TransitionStyles, which sets it");
     ReadReference(settings, "BackgroundPicture", &T::BackgroundPicture, &T::BackgroundPictureOffset,
