@@ -18,12 +18,29 @@ void AddRect(TRowSpans& spans, int32_t y, double w, double x0, double x1, double
   spans.Add(x1, w);
 }
 
-// The row's part inside [cx - half, cx + half) (or outside it when inverted).
-void AddChord(TRowSpans& spans, double w, double cx, double half, bool invert) {
-  if (!invert) return spans.Add(cx - half, cx + half);
-  if (half <= 0) return spans.Add(0, w);
-  spans.Add(0, cx - half);
-  spans.Add(cx + half, w);
+// The row's part inside a shape symmetric about x = cx whose half width at
+// height yc is halfAt(yc) (or the part outside it when inverted). Four
+// sub-rows give the flat top and bottom of a round shape soft edges too.
+template <class THalf>
+void AddChord(TRowSpans& spans, double w, double cx, int32_t y, bool invert, THalf&& halfAt) {
+  constexpr int32_t Subrows = 4;
+  std::array<double, Subrows> l, r;
+  for (int32_t k = 0; k < Subrows; ++k) {
+    const double half = std::max(0.0, double(halfAt(y + (k + 0.5) / Subrows)));
+    l[size_t(k)] = cx - half;
+    r[size_t(k)] = cx + half;
+  }
+  std::sort(l.begin(), l.end());
+  std::sort(r.begin(), r.end());
+  // Left of cx, k + 1 sub-rows are inside past l[k]; right of it, past r[k]
+  // one fewer each time.
+  auto inside = [&](int32_t rowsIn) { return invert ? 256 - 256 * rowsIn / Subrows : 256 * rowsIn / Subrows; };
+  if (invert) spans.Add(0, l[0]);
+  for (int32_t k = 0; k + 1 < Subrows; ++k) spans.Add(l[size_t(k)], l[size_t(k) + 1], inside(k + 1));
+  if (!invert) spans.Add(l[Subrows - 1], r[0]);
+  for (int32_t k = 0; k + 1 < Subrows; ++k)
+    spans.Add(r[size_t(k)], r[size_t(k) + 1], inside(Subrows - 1 - k));
+  if (invert) spans.Add(r[Subrows - 1], w);
 }
 
 }  // namespace
@@ -45,8 +62,10 @@ void Circle(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY, b
   const double reach = std::hypot(cornerX ? w : w / 2, cornerY ? h : h / 2) + 1;
   const double r = (in ? 1 - Ease(p) : Ease(p)) * reach;
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
-    const double dy = y + 0.5 - cy;
-    AddChord(spans, w, cx, std::abs(dy) < r ? std::sqrt(r * r - dy * dy) : 0, in);
+    AddChord(spans, w, cx, y, in, [&](double yc) {
+      const double dy = yc - cy;
+      return std::abs(dy) < r ? std::sqrt(r * r - dy * dy) : 0.0;
+    });
   });
 }
 
@@ -56,9 +75,10 @@ void Ellipse(TIn s, TIn t, int32_t p, TOut o, bool in) {
   const double g = (in ? 1 - Ease(p) : Ease(p)) * 1.4143;
   const double a = g * w / 2, b = g * h / 2;
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
-    const double dy = y + 0.5 - h / 2;
-    const double half = std::abs(dy) < b ? a * std::sqrt(1 - (dy / b) * (dy / b)) : 0;
-    AddChord(spans, w, w / 2, half, in);
+    AddChord(spans, w, w / 2, y, in, [&](double yc) {
+      const double dy = yc - h / 2;
+      return std::abs(dy) < b ? a * std::sqrt(1 - (dy / b) * (dy / b)) : 0.0;
+    });
   });
 }
 
@@ -66,8 +86,8 @@ void Diamond(TIn s, TIn t, int32_t p, TOut o, bool in) {
   const double w = s.Width(), h = s.Height();
   const double g = in ? 1 - Ease(p) : Ease(p);
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
-    const double dy = std::abs(y + 0.5 - h / 2) / (h / 2);
-    AddChord(spans, w, w / 2, std::max(0.0, w / 2 * (2 * g - dy)), in);
+    AddChord(spans, w, w / 2, y, in,
+             [&](double yc) { return w / 2 * (2 * g - std::abs(yc - h / 2) / (h / 2)); });
   });
 }
 
