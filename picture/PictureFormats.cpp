@@ -45,7 +45,7 @@ struct TPngSource {
 void ReadPngBytes(png_structp png, png_bytep buffer, size_t count) {
   auto* src = static_cast<TPngSource*>(png_get_io_ptr(png));
   if (count > src->Size - src->Pos) png_error(png, "the file ends early");
-  std::memcpy(buffer, src->Data + src->Pos, count);
+  if (count != 0) std::memcpy(buffer, src->Data + src->Pos, count);
   src->Pos += count;
 }
 
@@ -103,7 +103,7 @@ struct TGifSource {
 int ReadGifBytes(GifFileType* gif, GifByteType* buffer, int count) {
   auto* src = static_cast<TGifSource*>(gif->UserData);
   const size_t n = std::min(size_t(std::max(count, 0)), src->Size - src->Pos);
-  std::memcpy(buffer, src->Data + src->Pos, n);
+  if (n != 0) std::memcpy(buffer, src->Data + src->Pos, n);
   src->Pos += n;
   return int(n);
 }

@@ -221,3 +221,7 @@ double MeanDifference(const TBitmap32& a, const TBitmap32& b) {
 std::string SharedTestData(const std::string& relative) {
   return std::string(SAVER_SHARED_TESTDATA) + "/" + relative;
 }
+
+std::string OwnTestData(const std::string& relative) {
+  return std::string(SAVER_TESTDATA) + "/" + relative;
+}

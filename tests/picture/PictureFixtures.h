@@ -48,3 +48,4 @@ TBitmap32 PatternPicture(int32_t width, int32_t height);
 double MeanDifference(const TBitmap32& a, const TBitmap32& b);
 
 std::string SharedTestData(const std::string& relative);
+std::string OwnTestData(const std::string& relative);  // tests/data

@@ -238,6 +238,17 @@ TEST(Decoders, DamagedPicturesOfEveryFormatGiveTheErrorNeverACrash) {
   }
 }
 
+// The corpus of broken files beside the tests: lying sizes, bad checksums,
+// broken compressed data, unsupported variants and files cut short.
+TEST(Decoders, TheBrokenCorpusGivesTheErrorForEveryFile) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(OwnTestData("pictures"))) {
+    ++count;
+    EXPECT_THROW(LoadPictureFile(entry.path()), EPictureError) << entry.path().filename();
+  }
+  EXPECT_GE(count, 20);
+}
+
 TEST(ScalePicture, SameSizeIsAnExactCopyAndFlatStaysFlat) {
   const TBitmap32 p = PatternPicture(31, 17);
   EXPECT_TRUE(SameBitmap(ScalePicture(p, 31, 17), p));

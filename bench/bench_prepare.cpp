@@ -1,0 +1,160 @@
+// The preparation of one embedded picture for a 1920x1080 screen (copy out of
+// the package file, decode, fit, compose), next to libjpeg-turbo's own full
+// decode of the same JPEG in the same run. The pictures are made at start:
+// a smooth synthetic photo with fine noise, encoded at quality 90 and stored
+// at an offset inside a package file, as the show reads them.
+
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ItemList.h"
+#include "PicShow.h"
+#include "PicturePrep.h"
+#include "UnitScreenSaverFile.h"
+
+namespace {
+
+constexpr int32_t ScreenW = 1920;
+constexpr int32_t ScreenH = 1080;
+constexpr int32_t PackageOffset = 4096;
+
+std::vector<uint8_t> SyntheticJpeg(int32_t width, int32_t height) {
+  std::vector<uint8_t> row(size_t(width) * 3);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = JDIMENSION(width);
+  cinfo.image_height = JDIMENSION(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  uint32_t noise = 12345;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int32_t y = int32_t(cinfo.next_scanline);
+    for (int32_t x = 0; x < width; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const int n = int(noise >> 28) - 8;
+      uint8_t* p = &row[size_t(x) * 3];
+      p[0] = uint8_t(std::clamp(int(128 + 100 * std::sin(x * 0.003) * std::cos(y * 0.002)) + n, 0, 255));
+      p[1] = uint8_t(std::clamp(int(x * 255 / width) + n, 0, 255));
+      p[2] = uint8_t(std::clamp(int(y * 255 / height) + n, 0, 255));
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+// libjpeg-turbo decoding every pixel at full size into 32-bit pixels.
+void FullDecode(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& pixels) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_BGRX;
+  jpeg_start_decompress(&cinfo);
+  const size_t stride = size_t(cinfo.output_width) * 4;
+  pixels.resize(stride * cinfo.output_height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW r = pixels.data() + stride * cinfo.output_scanline;
+    jpeg_read_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+}
+
+struct TCase {
+  std::string Name;
+  std::vector<uint8_t> Jpeg;
+  std::string PackagePath;
+};
+
+struct TSetup {
+  TScreenSaverFile Package;
+  TBitmap32 Background{ScreenW, ScreenH, RGB(20, 20, 20)};
+  TPictureContext Ctx;
+  TPicShow View;
+  std::string Folder;
+  std::vector<TCase> Cases;
+
+  TSetup() {
+    Package.ImageEnlargeFit = 1;
+    Package.ImageTile = 0;
+    Package.ImageRandomPosition = 0;
+    Package.ImageInterval = 10;
+    Ctx.Package = &Package;
+    Ctx.BackgroundBitmap = &Background;
+    View.SetSize(ScreenW, ScreenH);
+    Folder = (std::filesystem::temp_directory_path() / "bench_prepare").string();
+    std::filesystem::create_directories(Folder);
+    for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{6000, 4000}}) {
+      TCase c;
+      c.Name = std::to_string(w) + "x" + std::to_string(h);
+      c.Jpeg = SyntheticJpeg(w, h);
+      c.PackagePath = Folder + "/" + c.Name + ".saver";
+      std::ofstream out(c.PackagePath, std::ios::binary | std::ios::trunc);
+      const std::vector<char> filler(PackageOffset, 0);
+      out.write(filler.data(), PackageOffset);
+      out.write(reinterpret_cast<const char*>(c.Jpeg.data()), std::streamsize(c.Jpeg.size()));
+      Cases.push_back(std::move(c));
+    }
+  }
+  ~TSetup() {
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TSetup setup;
+  for (const TCase& c : setup.Cases) {
+    benchmark::RegisterBenchmark(("FullDecode/" + c.Name).c_str(), [&c](benchmark::State& state) {
+      std::vector<uint8_t> pixels;
+      for (auto _ : state) {
+        FullDecode(c.Jpeg, pixels);
+        benchmark::DoNotOptimize(pixels.data());
+      }
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("PreparePicture/" + c.Name).c_str(),
+                                 [&c, &setup](benchmark::State& state) {
+                                   TItemRecord item;
+                                   item.Kind = ikImage;
+                                   item.Location = PackageOffset;
+                                   item.Size = int32_t(c.Jpeg.size());
+                                   setup.Ctx.PackagePath = c.PackagePath;
+                                   for (auto _ : state) {
+                                     if (PreparePicture(item, setup.Ctx, setup.View) < 0)
+                                       state.SkipWithError("the preparation failed");
+                                   }
+                                 })
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
