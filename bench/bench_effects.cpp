@@ -20,7 +20,8 @@ const TBitmap32& Picture(int32_t height, int32_t which) {
     b.SetSize(width, height);
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x)
-        b.Scanline(y)[x] = 0xFF000000u | ((uint32_t(x) * 2654435761u ^ uint32_t(y + which) * 40503u) >> 8);
+        b.Scanline(y)[x] =
+            0xFF000000u | ((uint32_t(x) * 2654435761u ^ uint32_t(y + which) * 40503u) >> 8);
   }
   return b;
 }
@@ -45,7 +46,8 @@ void CopyFrame(benchmark::State& state, int32_t height) {
   const TBitmap32& start = Picture(height, 0);
   TBitmap32 out(start.Width(), start.Height());
   for (auto _ : state) {
-    std::memcpy(out.Bits(), start.Bits(), size_t(start.Width()) * start.Height() * sizeof(uint32_t));
+    std::memcpy(out.Bits(), start.Bits(),
+                size_t(start.Width()) * start.Height() * sizeof(uint32_t));
     benchmark::DoNotOptimize(out.Bits());
     benchmark::ClobberMemory();
   }

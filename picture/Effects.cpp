@@ -9,11 +9,9 @@ using namespace fx;
 
 // One row per effect: adding an effect is adding a row. The numbers are the
 // ones the settings store, so rows are never reordered.
-#define EFFECT(number, name, call)                                                        \
-  TEffect {                                                                               \
-    number, name, [](const TBitmap32& s, const TBitmap32& t, int32_t p, TBitmap32& o) { \
-      call;                                                                               \
-    }                                                                                     \
+#define EFFECT(number, name, call)                                                              \
+  TEffect {                                                                                     \
+    number, name, [](const TBitmap32& s, const TBitmap32& t, int32_t p, TBitmap32& o) { call; } \
   }
 
 constexpr uint32_t BlackPixel = 0xFF000000u, WhitePixel = 0xFFFFFFFFu;

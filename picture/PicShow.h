@@ -25,10 +25,10 @@ class TPicShow {
   int32_t Width() const { return FrameImage.Width(); }
   int32_t Height() const { return FrameImage.Height(); }
 
-  TBitmap32 Picture;    // the next picture, assigned before each start
-  uint8_t Style = 0;    // 0 shows the picture whole in one frame; 1..127 effects
-  int32_t Step = 4;     // progress points (of 100) per frame
-  int32_t Delay = 40;   // milliseconds per frame at least
+  TBitmap32 Picture;   // the next picture, assigned before each start
+  uint8_t Style = 0;   // 0 shows the picture whole in one frame; 1..127 effects
+  int32_t Step = 4;    // progress points (of 100) per frame
+  int32_t Delay = 40;  // milliseconds per frame at least
   TColor Color = clBlack;
 
   // Raised on the owner thread, once for each transition that ran to its end,
@@ -58,8 +58,7 @@ class TPicShow {
 
  private:
   // The worker's whole knowledge: how many frames, when, and whom to tell.
-  void WorkerLoop(int32_t frames, int32_t firstDelay, int32_t delay,
-                  std::function<void()> notify);
+  void WorkerLoop(int32_t frames, int32_t firstDelay, int32_t delay, std::function<void()> notify);
   void JoinWorker();
   TBitmap32 Placed(const TBitmap32& picture) const;
 

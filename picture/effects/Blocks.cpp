@@ -98,14 +98,16 @@ void BuildBurn(TThresholdMap& map) {
 void RandomBlocks(TIn s, TIn t, int32_t p, TOut o, int32_t size, bool fade) {
   const double f = Linear(p);
   const int32_t cell = std::max(2, s.Height() * size / 1080);
-  RenderCells(s, t, o, cell, cell, fade ? cmFade : cmHard, [&](int32_t c, int32_t r, int32_t, int32_t) {
-    const double u = Unit(Hash2(c, r, uint32_t(size)));
-    return fade ? (f - 0.7 * u) / 0.3 : (f > u ? 1.0 : 0.0);
-  });
+  RenderCells(s, t, o, cell, cell, fade ? cmFade : cmHard,
+              [&](int32_t c, int32_t r, int32_t, int32_t) {
+                const double u = Unit(Hash2(c, r, uint32_t(size)));
+                return fade ? (f - 0.7 * u) / 0.3 : (f > u ? 1.0 : 0.0);
+              });
 }
 
 void RandomBars(TIn s, TIn t, int32_t p, TOut o, bool horizontal) {
-  if (!horizontal) return RenderThreshold(s, t, p, CachedMap(BuildColumns, s.Width(), s.Height()), o);
+  if (!horizontal)
+    return RenderThreshold(s, t, p, CachedMap(BuildColumns, s.Width(), s.Height()), o);
   const double f = Linear(p), w = s.Width();
   const int32_t thick = std::max(1, s.Height() / 270);
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {

@@ -1,9 +1,9 @@
 // Effects whose boundary is a moving edge: wipes, doors, blinds and bands.
 
+#include <vector>
+
 #include "EffectKit.h"
 #include "Kernels.h"
-
-#include <vector>
 
 namespace fx {
 

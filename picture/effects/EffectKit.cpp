@@ -12,7 +12,8 @@
 namespace fx {
 
 void TRowSpans::Normalize() {
-  if (!std::is_sorted(S.begin(), S.begin() + N, [](const TSpan& l, const TSpan& r) { return l.A < r.A; }))
+  if (!std::is_sorted(S.begin(), S.begin() + N,
+                      [](const TSpan& l, const TSpan& r) { return l.A < r.A; }))
     std::sort(S.begin(), S.begin() + N, [](const TSpan& l, const TSpan& r) { return l.A < r.A; });
   int32_t kept = 0;
   for (int32_t i = 0; i < N; ++i) {
@@ -39,12 +40,14 @@ void BlendRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n, int3
   for (; i + 4 <= n; i += 4) {
     const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), vi),
-                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), va)),
-                                      8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), vi),
-                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(tv, zero), va)),
-                                      8);
+    const __m128i lo =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), vi),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), va)),
+                       8);
+    const __m128i hi =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), vi),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(tv, zero), va)),
+                       8);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(lo, hi));
   }
 #endif
@@ -225,7 +228,8 @@ void RenderThreshold(const TBitmap32& start, const TBitmap32& target, int32_t pr
   const __m128i flip = _mm_set1_epi8(char(0x80));
   const __m128i bound = _mm_set1_epi8(char(limit ^ 0x80));
   for (; i + 16 <= count; i += 16) {
-    const __m128i mv = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), flip);
+    const __m128i mv =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), flip);
     const __m128i take = _mm_cmplt_epi8(mv, bound);
     const __m128i lo16 = _mm_unpacklo_epi8(take, take), hi16 = _mm_unpackhi_epi8(take, take);
     const __m128i masks[4] = {_mm_unpacklo_epi16(lo16, lo16), _mm_unpackhi_epi16(lo16, lo16),
@@ -242,8 +246,10 @@ void RenderThreshold(const TBitmap32& start, const TBitmap32& target, int32_t pr
 }
 
 void CopyMoved(const TBitmap32& src, const TRect& r, int32_t dx, int32_t dy, TBitmap32& out) {
-  const int32_t left = std::max({r.Left, 0, -dx}), right = std::min({r.Right, src.Width(), out.Width() - dx});
-  const int32_t top = std::max({r.Top, 0, -dy}), bottom = std::min({r.Bottom, src.Height(), out.Height() - dy});
+  const int32_t left = std::max({r.Left, 0, -dx}),
+                right = std::min({r.Right, src.Width(), out.Width() - dx});
+  const int32_t top = std::max({r.Top, 0, -dy}),
+                bottom = std::min({r.Bottom, src.Height(), out.Height() - dy});
   if (right <= left) return;
   for (int32_t y = top; y < bottom; ++y)
     CopyRow(src.Scanline(y) + left, out.Scanline(y + dy) + left + dx, right - left);

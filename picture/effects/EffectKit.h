@@ -61,7 +61,8 @@ inline uint32_t BlendPixel(uint32_t s, uint32_t t, int32_t a) {
 void BlendRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n, int32_t alpha);
 // Like BlendRow with an opacity per pixel: ramp holds each pixel's opacity
 // four times over (once per channel), as RampOf makes it.
-void BlendRowRamp(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n, const uint16_t* ramp);
+void BlendRowRamp(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n,
+                  const uint16_t* ramp);
 std::vector<uint16_t> RampOf(const std::vector<int32_t>& alphas);
 inline void CopyRow(const uint32_t* s, uint32_t* o, int32_t n) {
   if (n > 0) std::memcpy(o, s, size_t(n) * sizeof(uint32_t));
@@ -195,7 +196,8 @@ void RenderCells(const TBitmap32& start, const TBitmap32& target, TBitmap32& out
               break;
             case cmBox: {
               const double hw = f * cellW / 2, hh = f * cellH / 2;
-              spans.Add(xc - hw, xc + hw, RowCover(y, y0 + cellH / 2.0 - hh, y0 + cellH / 2.0 + hh));
+              spans.Add(xc - hw, xc + hw,
+                        RowCover(y, y0 + cellH / 2.0 - hh, y0 + cellH / 2.0 + hh));
               break;
             }
             case cmCircle: {

@@ -34,9 +34,12 @@ void AddChord(TRowSpans& spans, double w, double cx, int32_t y, bool invert, THa
   std::sort(r.begin(), r.end());
   // Left of cx, k + 1 sub-rows are inside past l[k]; right of it, past r[k]
   // one fewer each time.
-  auto inside = [&](int32_t rowsIn) { return invert ? 256 - 256 * rowsIn / Subrows : 256 * rowsIn / Subrows; };
+  auto inside = [&](int32_t rowsIn) {
+    return invert ? 256 - 256 * rowsIn / Subrows : 256 * rowsIn / Subrows;
+  };
   if (invert) spans.Add(0, l[0]);
-  for (int32_t k = 0; k + 1 < Subrows; ++k) spans.Add(l[size_t(k)], l[size_t(k) + 1], inside(k + 1));
+  for (int32_t k = 0; k + 1 < Subrows; ++k)
+    spans.Add(l[size_t(k)], l[size_t(k) + 1], inside(k + 1));
   if (!invert) spans.Add(l[Subrows - 1], r[0]);
   for (int32_t k = 0; k + 1 < Subrows; ++k)
     spans.Add(r[size_t(k)], r[size_t(k) + 1], inside(Subrows - 1 - k));
@@ -130,7 +133,8 @@ void Star(TIn s, TIn t, int32_t p, TOut o) {
     xs[i] = w / 2 + r * std::cos(a);
     ys[i] = h / 2 + r * std::sin(a);
   }
-  RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) { AddPolygon(spans, xs, ys, 10, y + 0.5); });
+  RenderSpans(s, t, o,
+              [&](int32_t y, TRowSpans& spans) { AddPolygon(spans, xs, ys, 10, y + 0.5); });
 }
 
 void TurningSquare(TIn s, TIn t, int32_t p, TOut o) {

@@ -32,7 +32,8 @@ void AddSweep(TSectors& sectors, double base, int32_t dir, double total, double 
 }
 
 void RenderSweep(TIn s, TIn t, TOut o, double cx, double cy, const TSectors& sectors) {
-  RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) { sectors.AddRow(spans, cx, y + 0.5 - cy); });
+  RenderSpans(s, t, o,
+              [&](int32_t y, TRowSpans& spans) { sectors.AddRow(spans, cx, y + 0.5 - cy); });
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ TBitmap32 MakeStart(int32_t w, int32_t h) {
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       b.Scanline(y)[x] = 0xFF000000u | uint32_t(x * 255 / std::max(1, w - 1)) << 16 |
-                         uint32_t(y * 255 / std::max(1, h - 1)) << 8 | uint32_t((x * 7 + y * 13) % 64);
+                         uint32_t(y * 255 / std::max(1, h - 1)) << 8 |
+                         uint32_t((x * 7 + y * 13) % 64);
   return b;
 }
 
@@ -25,7 +26,8 @@ TBitmap32 MakeTarget(int32_t w, int32_t h) {
   TBitmap32 b(w, h);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
-      const uint32_t ring = uint32_t((x - w / 3) * (x - w / 3) + (y - h / 2) * (y - h / 2)) / 40 % 2;
+      const uint32_t ring =
+          uint32_t((x - w / 3) * (x - w / 3) + (y - h / 2) * (y - h / 2)) / 40 % 2;
       b.Scanline(y)[x] = 0xFF000000u | (ring ? 0xE0u : 0x30u) << 16 |
                          uint32_t(200 - y * 150 / std::max(1, h)) << 8 | uint32_t(128 + x % 96);
     }

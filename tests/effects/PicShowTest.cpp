@@ -52,7 +52,8 @@ TBitmap32 Solid(int32_t w, int32_t h, TColor c) { return TBitmap32(w, h, c); }
 TBitmap32 Pattern(int32_t w, int32_t h, uint32_t seed) {
   TBitmap32 b(w, h);
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) b.Scanline(y)[x] = 0xFF000000u | ((x * 31 + y * 17 + seed) * 2654435761u >> 8);
+    for (int32_t x = 0; x < w; ++x)
+      b.Scanline(y)[x] = 0xFF000000u | ((x * 31 + y * 17 + seed) * 2654435761u >> 8);
   return b;
 }
 

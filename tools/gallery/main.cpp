@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +35,8 @@ TBitmap32 CellPicture(const std::string& path) {
 
 QImage ToImage(const TBitmap32& b) {
   // The bitmap's layout is QImage's RGB32: one copy makes it independent.
-  return QImage(reinterpret_cast<const uchar*>(b.Bits()), b.Width(), b.Height(),
-                b.Width() * 4, QImage::Format_RGB32)
+  return QImage(reinterpret_cast<const uchar*>(b.Bits()), b.Width(), b.Height(), b.Width() * 4,
+                QImage::Format_RGB32)
       .copy();
 }
 
