@@ -54,7 +54,7 @@ class TRealAudio : public TMediaControl {
   virtual void DoStop() = 0;
   virtual void SetMute(bool mute) = 0;
   virtual void SetVolume(int32_t volume) = 0;
-  virtual int32_t GetClipWidth() = 0;   // valid once the state is 3
+  virtual int32_t GetClipWidth() = 0;  // valid once the state is 3
   virtual int32_t GetClipHeight() = 0;
 
   // 0 stopped, 3 playing.
@@ -70,9 +70,9 @@ class TWindowsMediaPlayer : public TMediaControl {
   virtual void SetMute(bool mute) = 0;
   // With AutoStart on, setting a file starts it; an empty name unloads.
   virtual void SetFileName(const std::string& path) = 0;
-  virtual int32_t ImageSourceWidth() = 0;   // valid once the open state is 6
+  virtual int32_t ImageSourceWidth() = 0;  // valid once the open state is 6
   virtual int32_t ImageSourceHeight() = 0;
-  virtual int32_t PlayState() = 0;          // 2 playing
+  virtual int32_t PlayState() = 0;  // 2 playing
   virtual void Open(const std::string& path) = 0;
   virtual void Play() = 0;
   virtual void Stop() = 0;

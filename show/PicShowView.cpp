@@ -10,7 +10,8 @@ TPicShowView::TPicShowView(QWidget* parent) : QWidget(parent) {
   // Every pixel comes from the engine's frame: nothing to erase first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   Engine.OnFrameDue = [this] {
-    QMetaObject::invokeMethod(this, [this] { AdvanceFrame(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { AdvanceFrame(); }, Qt::QueuedConnection);
   };
 }
 
@@ -24,6 +25,7 @@ void TPicShowView::AdvanceFrame() {
   // A request may still be queued behind a stop.
   if (!Engine.Animating()) return;
   Engine.Advance();
+  if (!Engine.Animating()) ApplySize();
   update();
 }
 
@@ -33,8 +35,8 @@ void TPicShowView::paintEvent(QPaintEvent* event) {
   const TBitmap32& frame = Engine.Frame();
   const QRect area = event->rect();
   if (frame.Empty()) {
-    painter.fillRect(area, QColor(GetRValue(Engine.Color), GetGValue(Engine.Color),
-                                  GetBValue(Engine.Color)));
+    painter.fillRect(
+        area, QColor(GetRValue(Engine.Color), GetGValue(Engine.Color), GetBValue(Engine.Color)));
     return;
   }
   const QImage image(reinterpret_cast<const uchar*>(frame.Bits()), frame.Width(), frame.Height(),
@@ -43,8 +45,11 @@ void TPicShowView::paintEvent(QPaintEvent* event) {
 }
 
 void TPicShowView::resizeEvent(QResizeEvent*) {
-  if (Engine.Width() != width() || Engine.Height() != height()) {
-    Engine.StopTransition();
-    Engine.SetSize(width(), height());
-  }
+  // A running transition keeps its size: stopping it would lose its
+  // completion, and with it the show's next item.
+  if (!Engine.Animating()) ApplySize();
+}
+
+void TPicShowView::ApplySize() {
+  if (Engine.Width() != width() || Engine.Height() != height()) Engine.SetSize(width(), height());
 }

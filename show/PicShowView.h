@@ -24,5 +24,6 @@ class TPicShowView final : public QWidget {
 
  private:
   void AdvanceFrame();
+  void ApplySize();
   int64_t Paints = 0;
 };

@@ -194,11 +194,13 @@ void TFormMain::PlaceCaption() {
   LabelCaption->setVisible(place->Visible);
   if (!place->Visible) return;
   CaptionTop = place->Top;
+  CaptionPlaced = true;
   LabelCaption->setAlignment(place->Alignment | Qt::AlignVCenter);
   LayoutCaption();
 }
 
 void TFormMain::LayoutCaption() {
+  if (!CaptionPlaced) return;
   // One line across the whole width, at the top or the bottom edge.
   const int lineHeight = LabelCaption->fontMetrics().height();
   LabelCaption->setGeometry(0, CaptionTop ? 0 : height() - lineHeight, width(), lineHeight);
@@ -225,8 +227,8 @@ void TFormMain::PaintBackground() {
 void TFormMain::paintEvent(QPaintEvent* event) {
   if (!BackgroundBitmap || BackgroundBitmap->Empty()) return;
   const TBitmap32& bitmap = *BackgroundBitmap;
-  const QImage image(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(),
-                     bitmap.Height(), qsizetype(bitmap.Width()) * 4, QImage::Format_RGB32);
+  const QImage image(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
+                     qsizetype(bitmap.Width()) * 4, QImage::Format_RGB32);
   QPainter painter(this);
   painter.drawImage(event->rect(), image, event->rect());
 }
@@ -351,10 +353,7 @@ void TFormMain::ShowPictureItem(const TItemRecord& item) {
   PicShow->update();
 }
 
-void TFormMain::PicShowComplete() {
-  TimerPlayer.SetEnabled(true);
-  PicShow->update();
-}
+void TFormMain::PicShowComplete() { TimerPlayer.SetEnabled(true); }
 
 std::string TFormMain::PlayablePath(const TItemRecord& item) const {
   switch (item.Location) {
@@ -366,8 +365,8 @@ std::string TFormMain::PlayablePath(const TItemRecord& item) const {
     default: {
       std::string result;
       TScreenSaverFile::ExtractToFile(Startup.PackagePath,
-                                      TempFilePath(Startup.TempDir, item.MediaFile),
-                                      item.Location, item.Size, result);
+                                      TempFilePath(Startup.TempDir, item.MediaFile), item.Location,
+                                      item.Size, result);
       return result;
     }
   }

@@ -112,4 +112,5 @@ class TFormMain final : public QWidget {
   bool Shown = false;
   bool Restored = false;
   bool CaptionTop = true;
+  bool CaptionPlaced = false;
 };

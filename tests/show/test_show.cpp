@@ -24,8 +24,8 @@
 
 namespace {
 
-TItemRecord Item(uint8_t kind, const std::string& caption, const std::string& file = "/nonexistent/x.jpg",
-                 int32_t location = locPath) {
+TItemRecord Item(uint8_t kind, const std::string& caption,
+                 const std::string& file = "/nonexistent/x.jpg", int32_t location = locPath) {
   TItemRecord r;
   r.Caption = caption;
   r.MediaFile = file;
@@ -62,14 +62,14 @@ struct TShow {
   void Create() {
     // Every reading of the clock is a second later: preparing a picture always
     // takes the whole interval, so each picture stays the 100 ms minimum.
-    Form = std::make_unique<TFormMain>(Package, Startup,
-                                       TShowServices{&Controls, &Switch, &Pointer,
-                                                     [this] { return Ticks += 1000; }});
+    Form = std::make_unique<TFormMain>(
+        Package, Startup,
+        TShowServices{&Controls, &Switch, &Pointer, [this] { return Ticks += 1000; }});
     auto tick = Form->TimerPlayer.OnTimer;
     Form->TimerPlayer.OnTimer = [this, tick] {
       tick();
-      History.push_back({Form->CurrentIndex, Form->CurrentKind,
-                         Form->LabelCaption->text().toStdString()});
+      History.push_back(
+          {Form->CurrentIndex, Form->CurrentKind, Form->LabelCaption->text().toStdString()});
     };
   }
   void Run() {
@@ -293,16 +293,31 @@ TEST(Caption, FontColourAndText) {
 
   const QPalette palette;
   EXPECT_EQ(ToQColor(clWindowText, palette), palette.color(QPalette::WindowText));
-  EXPECT_EQ(DecodeHeaderText("Gr\xC3\xBC\xC3\x9F" "e"), QString::fromUtf8("Grüße"));
-  EXPECT_EQ(DecodeHeaderText("Gr\xFC\xDF" "e"), QString::fromUtf8("Grüße"));  // Latin-1
+  EXPECT_EQ(DecodeHeaderText("Gr\xC3\xBC\xC3\x9F"
+                             "e"),
+            QString::fromUtf8("Grüße"));
+  EXPECT_EQ(DecodeHeaderText("Gr\xFC\xDF"
+                             "e"),
+            QString::fromUtf8("Grüße"));  // Latin-1
   EXPECT_EQ(DecodeHeaderText(""), QString());
 }
 
 // --- the input watch -----------------------------------------------------------
 
 TEST(InputWatch, EveryRowOfTheInputTable) {
-  enum TInput { inKey, inEscape, inAltKey, inF10, inKeyRelease, inLeft, inRight, inMiddle,
-                inRelease, inExtraButton, inWheel };
+  enum TInput {
+    inKey,
+    inEscape,
+    inAltKey,
+    inF10,
+    inKeyRelease,
+    inLeft,
+    inRight,
+    inMiddle,
+    inRelease,
+    inExtraButton,
+    inWheel
+  };
   struct TCase {
     const char* Name;
     TInput Input;
@@ -337,16 +352,36 @@ TEST(InputWatch, EveryRowOfTheInputTable) {
     show.Form->CurrentIndex = c.FlashMouse ? 0 : -1;
     QWidget* w = show.Form.get();
     switch (c.Input) {
-      case inKey: SendKey(w, QEvent::KeyPress, Qt::Key_A); break;
-      case inEscape: SendKey(w, QEvent::KeyPress, Qt::Key_Escape); break;
-      case inAltKey: SendKey(w, QEvent::KeyPress, Qt::Key_X, Qt::AltModifier); break;
-      case inF10: SendKey(w, QEvent::KeyPress, Qt::Key_F10); break;
-      case inKeyRelease: SendKey(w, QEvent::KeyRelease, Qt::Key_A); break;
-      case inLeft: SendMouse(w, QEvent::MouseButtonPress, Qt::LeftButton); break;
-      case inRight: SendMouse(w, QEvent::MouseButtonPress, Qt::RightButton); break;
-      case inMiddle: SendMouse(w, QEvent::MouseButtonPress, Qt::MiddleButton); break;
-      case inRelease: SendMouse(w, QEvent::MouseButtonRelease, Qt::LeftButton); break;
-      case inExtraButton: SendMouse(w, QEvent::MouseButtonPress, Qt::BackButton); break;
+      case inKey:
+        SendKey(w, QEvent::KeyPress, Qt::Key_A);
+        break;
+      case inEscape:
+        SendKey(w, QEvent::KeyPress, Qt::Key_Escape);
+        break;
+      case inAltKey:
+        SendKey(w, QEvent::KeyPress, Qt::Key_X, Qt::AltModifier);
+        break;
+      case inF10:
+        SendKey(w, QEvent::KeyPress, Qt::Key_F10);
+        break;
+      case inKeyRelease:
+        SendKey(w, QEvent::KeyRelease, Qt::Key_A);
+        break;
+      case inLeft:
+        SendMouse(w, QEvent::MouseButtonPress, Qt::LeftButton);
+        break;
+      case inRight:
+        SendMouse(w, QEvent::MouseButtonPress, Qt::RightButton);
+        break;
+      case inMiddle:
+        SendMouse(w, QEvent::MouseButtonPress, Qt::MiddleButton);
+        break;
+      case inRelease:
+        SendMouse(w, QEvent::MouseButtonRelease, Qt::LeftButton);
+        break;
+      case inExtraButton:
+        SendMouse(w, QEvent::MouseButtonPress, Qt::BackButton);
+        break;
       case inWheel: {
         QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -443,7 +478,9 @@ namespace {
 std::string WriteExecutable(const std::string& name, TSingleFile* package) {
   const std::string path = TempFilePath(GetTempDir(), name);
   auto stream = std::make_unique<TFileStream>(path, TFileStream::fmCreate);
-  const std::string program = "\x7F" "ELF the player's own image";
+  const std::string program =
+      "\x7F"
+      "ELF the player's own image";
   stream->Write(program.data(), program.size());
   if (package) {
     const uint32_t headerOffset = uint32_t(stream->Position());
