@@ -51,7 +51,8 @@ std::vector<uint8_t> SyntheticJpeg(int32_t width, int32_t height) {
       noise = noise * 1664525u + 1013904223u;
       const int n = int(noise >> 28) - 8;
       uint8_t* p = &row[size_t(x) * 3];
-      p[0] = uint8_t(std::clamp(int(128 + 100 * std::sin(x * 0.003) * std::cos(y * 0.002)) + n, 0, 255));
+      p[0] = uint8_t(
+          std::clamp(int(128 + 100 * std::sin(x * 0.003) * std::cos(y * 0.002)) + n, 0, 255));
       p[1] = uint8_t(std::clamp(int(x * 255 / width) + n, 0, 255));
       p[2] = uint8_t(std::clamp(int(y * 255 / height) + n, 0, 255));
     }

@@ -153,7 +153,8 @@ TBitmap32 DecodePng(const uint8_t* data, size_t size) {
   CheckPictureSize(width, height);
   TBitmap32 out(static_cast<int32_t>(width), static_cast<int32_t>(height));
   std::vector<png_bytep> rows(height);
-  for (uint32_t y = 0; y < height; ++y) rows[y] = reinterpret_cast<png_bytep>(out.Scanline(int32_t(y)));
+  for (uint32_t y = 0; y < height; ++y)
+    rows[y] = reinterpret_cast<png_bytep>(out.Scanline(int32_t(y)));
   if (!ReadPngPixels(r, rows.data()))
     throw EPictureError(std::string("damaged PNG picture: ") + r.Message);
   CompositeOverBlack(out);
@@ -303,7 +304,8 @@ TBitmap32 DecodeBmp(const uint8_t* data, size_t size) {
           break;
         }
         case 24:
-          row[x] = 0xFF000000u | uint32_t(in[3 * x + 2]) << 16 | uint32_t(in[3 * x + 1]) << 8 | in[3 * x];
+          row[x] = 0xFF000000u | uint32_t(in[3 * x + 2]) << 16 | uint32_t(in[3 * x + 1]) << 8 |
+                   in[3 * x];
           break;
         default: {
           const uint32_t v = bits == 16 ? Le16(in + 2 * x) : Le32(in + 4 * x);

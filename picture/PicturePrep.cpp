@@ -21,24 +21,28 @@ uint32_t SteadyTickCount() {
 
 int32_t FloorHalf(int32_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 
+// The source resampled to the size it is shown at. Resampling to the same
+// size gives the source unchanged, so that case skips the work.
+TBitmap32 Resampled(TBitmap32&& source, int32_t width, int32_t height) {
+  if (source.Width() == width && source.Height() == height) return std::move(source);
+  return ScalePicture(source, width, height);
+}
+
 // The picture at the size it is shown. A JPEG much larger than that size is
 // decoded at a reduced DCT scale first: the same look for far less work.
 TBitmap32 FittedJpeg(const std::vector<uint8_t>& bytes, bool fit, int32_t screenW,
                      int32_t screenH) {
-  if (!fit) {
-    TBitmap32 source = DecodeJpeg(bytes.data(), bytes.size());
-    return ScalePicture(source, source.Width(), source.Height());
-  }
+  if (!fit) return DecodeJpeg(bytes.data(), bytes.size());
   const TPoint size = JpegPictureSize(bytes.data(), bytes.size());
   const TRect r = FitRect(size.X, size.Y, screenW, screenH);
-  const TBitmap32 source = DecodeJpeg(bytes.data(), bytes.size(), r.Width(), r.Height());
-  return ScalePicture(source, r.Width(), r.Height());
+  return Resampled(DecodeJpeg(bytes.data(), bytes.size(), r.Width(), r.Height()), r.Width(),
+                   r.Height());
 }
 
-TBitmap32 FittedPicture(const TBitmap32& source, bool fit, int32_t screenW, int32_t screenH) {
-  if (!fit) return ScalePicture(source, source.Width(), source.Height());
+TBitmap32 FittedPicture(TBitmap32&& source, bool fit, int32_t screenW, int32_t screenH) {
+  if (!fit) return std::move(source);
   const TRect r = FitRect(source.Width(), source.Height(), screenW, screenH);
-  return ScalePicture(source, r.Width(), r.Height());
+  return Resampled(std::move(source), r.Width(), r.Height());
 }
 
 }  // namespace

@@ -162,12 +162,13 @@ bool RunJpeg(TJpegJob& job, TBitmap32& out, char* message) {
 void RunJpegOrThrow(TJpegJob& job, TBitmap32& out) {
   if (job.Data == nullptr || job.Size == 0) throw EPictureError("Not a JPEG picture: no data");
   char message[JMSG_LENGTH_MAX] = {};
-  if (!RunJpeg(job, out, message)) throw EPictureError(std::string("Damaged JPEG picture: ") + message);
+  if (!RunJpeg(job, out, message))
+    throw EPictureError(std::string("Damaged JPEG picture: ") + message);
 }
 
 // Turns a stored picture upright by its EXIF orientation.
-TBitmap32 Orient(const TBitmap32& in, int orientation) {
-  if (orientation <= 1 || orientation > 8) return in;
+TBitmap32 Orient(TBitmap32&& in, int orientation) {
+  if (orientation <= 1 || orientation > 8) return std::move(in);
   const bool turned = orientation >= 5;
   const int32_t ow = turned ? in.Height() : in.Width();
   const int32_t oh = turned ? in.Width() : in.Height();
@@ -224,7 +225,7 @@ TBitmap32 DecodeJpeg(const uint8_t* data, size_t size, int32_t minWidth, int32_t
   job.MinHeight = minHeight;
   TBitmap32 stored;
   RunJpegOrThrow(job, stored);
-  return Orient(stored, job.Orientation);
+  return Orient(std::move(stored), job.Orientation);
 }
 
 TPoint JpegPictureSize(const uint8_t* data, size_t size) {
@@ -346,8 +347,7 @@ TBitmap32 ScalePicture(const TBitmap32& source, int32_t width, int32_t height) {
       horizontal(t.I1, lower);
       lowerRow = t.I1;
     }
-    for (int32_t x = 0; x < width; ++x)
-      row[x] = lerp(upper[size_t(x)], lower[size_t(x)], t.F);
+    for (int32_t x = 0; x < width; ++x) row[x] = lerp(upper[size_t(x)], lower[size_t(x)], t.F);
   }
   return out;
 }

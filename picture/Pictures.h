@@ -21,8 +21,7 @@ TBitmap32 LoadPictureFile(const std::string& path);
 
 // JPEG bytes. With minWidth/minHeight > 0 the decoder may use DCT scaling to
 // the smallest scale whose (upright) size is still at least that large.
-TBitmap32 DecodeJpeg(const uint8_t* data, size_t size, int32_t minWidth = 0,
-                     int32_t minHeight = 0);
+TBitmap32 DecodeJpeg(const uint8_t* data, size_t size, int32_t minWidth = 0, int32_t minHeight = 0);
 
 // The upright size of a JPEG picture, read from its header alone.
 TPoint JpegPictureSize(const uint8_t* data, size_t size);

@@ -155,7 +155,9 @@ TBytes EncodeBmp(const TBitmap32& picture, int bits, bool topDown) {
     for (int32_t x = 0; x < w; ++x) {
       const uint32_t c = picture.PixelAt(x, y) & 0xFFFFFF;
       if (bits == 8) row[x] = indexOf.at(c);
-      if (bits == 24) row[3 * x] = uint8_t(c), row[3 * x + 1] = uint8_t(c >> 8), row[3 * x + 2] = uint8_t(c >> 16);
+      if (bits == 24)
+        row[3 * x] = uint8_t(c), row[3 * x + 1] = uint8_t(c >> 8),
+                row[3 * x + 2] = uint8_t(c >> 16);
       if (bits == 32) std::memcpy(row + 4 * x, &c, 4);
     }
   }

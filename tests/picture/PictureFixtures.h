@@ -2,11 +2,11 @@
 // Pictures made in the tests: encoders for every format the decoders take,
 // and a private folder that is removed again.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Bitmap32.h"
 

@@ -5,9 +5,9 @@
 #include <set>
 
 #include "PicShow.h"
+#include "PictureFixtures.h"
 #include "PicturePrep.h"
 #include "Pictures.h"
-#include "PictureFixtures.h"
 #include "Placement.h"
 #include "Random.h"
 #include "UnitScreenSaverFile.h"
@@ -206,12 +206,13 @@ TEST_F(PreparePictureTest, DwellTimeDeductsThePreparation) {
     uint32_t Start, Now;
     int32_t Want;
   } const cases[] = {
-      {15, 0, 250, 14750},      {15, 0, 14999, 1},          {15, 0, 15000, 100},
-      {15, 5, 100000, 100},     {0, 7, 7, 100},             {255, 0, 0, 255000},
+      {15, 0, 250, 14750},      {15, 0, 14999, 1}, {15, 0, 15000, 100},
+      {15, 5, 100000, 100},     {0, 7, 7, 100},    {255, 0, 0, 255000},
       {1, 0xFFFFFFFFu, 0, 999}, {15, 10, 5, 100},  // a tick before the start: elapsed is huge
   };
   for (const auto& c : cases)
-    EXPECT_EQ(DwellTime(c.Interval, c.Start, c.Now), c.Want) << c.Interval << " " << c.Start << " " << c.Now;
+    EXPECT_EQ(DwellTime(c.Interval, c.Start, c.Now), c.Want)
+        << c.Interval << " " << c.Start << " " << c.Now;
 }
 
 class ChooseTransitionTest : public ::testing::Test {

@@ -30,8 +30,8 @@ TBitmap32 BlockPicture(int32_t width, int32_t height) {
 TEST(Decoders, TheWholePngSuiteDecodesAndInterlacingChangesNothing) {
   const std::string folder = SharedTestData("real-images/pngsuite/");
   // Twins whose interlaced copy was made with other pixels (the suite's list).
-  const std::set<std::string> badTwins = {"basn0g01.png", "basn0g02.png",  "basn0g04.png",
-                                          "basn3p01.png", "basn3p02.png",  "basn3p04.png",
+  const std::set<std::string> badTwins = {"basn0g01.png",  "basn0g02.png",  "basn0g04.png",
+                                          "basn3p01.png",  "basn3p02.png",  "basn3p04.png",
                                           "ftbbn0g01.png", "ftbbn0g02.png", "ftbbn0g04.png"};
   int count = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -273,7 +273,8 @@ TBitmap32 ReferenceScale(const TBitmap32& src, int32_t w, int32_t h) {
     for (int32_t x = 0; x < w; ++x) {
       const double fx = std::max(0.0, (x + 0.5) * src.Width() / w - 0.5);
       const double fy = std::max(0.0, (y + 0.5) * src.Height() / h - 0.5);
-      const int32_t x0 = std::min(int32_t(fx), src.Width() - 1), y0 = std::min(int32_t(fy), src.Height() - 1);
+      const int32_t x0 = std::min(int32_t(fx), src.Width() - 1),
+                    y0 = std::min(int32_t(fy), src.Height() - 1);
       const int32_t x1 = std::min(x0 + 1, src.Width() - 1), y1 = std::min(y0 + 1, src.Height() - 1);
       const double ax = fx - x0, ay = fy - y0;
       uint32_t pixel = 0xFF000000u;
@@ -295,7 +296,8 @@ TEST(ScalePicture, MatchesBilinearInterpolationUpAndDown) {
     for (int32_t y = 0; y < size.Y; ++y)
       for (int32_t x = 0; x < size.X; ++x)
         for (int shift = 0; shift < 24; shift += 8)
-          ASSERT_NEAR(int(got.PixelAt(x, y) >> shift & 0xFF), int(want.PixelAt(x, y) >> shift & 0xFF), 2)
+          ASSERT_NEAR(int(got.PixelAt(x, y) >> shift & 0xFF),
+                      int(want.PixelAt(x, y) >> shift & 0xFF), 2)
               << size.X << "x" << size.Y << " at " << x << "," << y;
   }
 }

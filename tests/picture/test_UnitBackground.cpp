@@ -154,8 +154,10 @@ TEST(Background, PictureStretchedFittedOrTiled) {
   EXPECT_TRUE(SameBitmap(canvas, want));
 
   // Missing, undecodable, or an unknown mode: black.
-  for (const auto& [file, mode] : {std::pair{dir.Path("none.bmp"), 0}, {dir.Path("broken.png"), 0},
-                                   {std::string(), 1}, {dir.Path("p.bmp"), 3}}) {
+  for (const auto& [file, mode] : {std::pair{dir.Path("none.bmp"), 0},
+                                   {dir.Path("broken.png"), 0},
+                                   {std::string(), 1},
+                                   {dir.Path("p.bmp"), 3}}) {
     canvas.FillRect(TRect{0, 0, 160, 90}, clGray);
     painter.PictureFile = file;
     painter.PictureMode = uint8_t(mode);
@@ -193,14 +195,14 @@ TEST(PaintBackground, EmbeddedPictureIsExtractedPaintedAndDeleted) {
 
   // A copy that fails (the range lies beyond the file) leaves black and no file.
   package.BackgroundPictureOffset = 1 << 20;
-  EXPECT_TRUE(SameBitmap(PaintBackground(package, dir.Path("saver.bin"), temp, 40, 30),
-                         TBitmap32(40, 30)));
+  EXPECT_TRUE(
+      SameBitmap(PaintBackground(package, dir.Path("saver.bin"), temp, 40, 30), TBitmap32(40, 30)));
   EXPECT_TRUE(std::filesystem::is_empty(temp));
 
   // A package that cannot be opened: black as well, no error escapes.
   package.BackgroundPictureOffset = 100;
-  EXPECT_TRUE(SameBitmap(PaintBackground(package, dir.Path("gone.bin"), temp, 40, 30),
-                         TBitmap32(40, 30)));
+  EXPECT_TRUE(
+      SameBitmap(PaintBackground(package, dir.Path("gone.bin"), temp, 40, 30), TBitmap32(40, 30)));
 }
 
 TEST(PaintBackground, PictureOnDiskIsNeverDeleted) {
