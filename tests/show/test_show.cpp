@@ -190,6 +190,21 @@ TEST(Sequencer, KindChangesSwapViewersAndUnknownKindsAreSkipped) {
   EXPECT_EQ(show.Controls.Log.back(), "flash.GotoFrame 0");
 }
 
+TEST(Sequencer, ConsecutiveItemsOfOneKindKeepTheirViewer) {
+  TShow show;
+  show.Package.FlashAutoFlip = 1;
+  show.Add(Item(ikFlash, "one", "/media/one.swf"));
+  show.Add(Item(ikFlash, "two", "/media/two.swf"));
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(1));
+  show.Controls.LastFlash->OnReadyStateChange(4);
+  ASSERT_TRUE(show.WaitTicks(2));
+  // The second movie loads into the same, still visible control.
+  EXPECT_EQ(show.Controls.Log, (TCallLog{"flash.Movie /media/one.swf", "flash.Play",
+                                         "flash.Movie /media/two.swf", "flash.Play"}));
+  EXPECT_TRUE(show.Controls.LastFlash->Visible());
+}
+
 TEST(Sequencer, VideoIsSizedWhenOpenAndTheShowMovesOnWhenItStops) {
   TShow show;
   show.Package.MovieDisplaySize = dsOriginal;
@@ -238,6 +253,24 @@ TEST(Sequencer, UnplayableItemsDoNotStallTheShow) {
   ASSERT_TRUE(show.WaitTicks(4, 6000));
   EXPECT_EQ(show.Indices(), (std::vector<int32_t>{0, 1, 2, 0}));
   DeleteFileQuietly(bad);
+}
+
+TEST(Timer, AnIntervalNeverStartsTheTimer) {
+  QObject owner;
+  TTimer timer(&owner);
+  int fired = 0;
+  timer.OnTimer = [&] { ++fired; };
+  timer.SetInterval(1);
+  QTest::qWait(30);
+  EXPECT_EQ(fired, 0);
+  timer.SetEnabled(true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 1000));
+  timer.SetEnabled(false);
+  timer.SetInterval(0);
+  timer.SetEnabled(true);  // enabled with no interval: never fires
+  fired = 0;
+  QTest::qWait(30);
+  EXPECT_EQ(fired, 0);
 }
 
 // --- the caption ---------------------------------------------------------------
