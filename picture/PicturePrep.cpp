@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <exception>
 #include <vector>
 
@@ -50,7 +51,8 @@ TBitmap32 FittedPicture(TBitmap32&& source, bool fit, int32_t screenW, int32_t s
 int32_t DwellTime(int32_t imageIntervalSeconds, uint32_t startTick, uint32_t nowTick) {
   const int64_t elapsed = uint32_t(nowTick - startTick);
   const int64_t limit = int64_t(imageIntervalSeconds) * 1000;
-  return elapsed < limit ? int32_t(limit - elapsed) : 100;
+  // A damaged header may hold any interval; the timer takes at most int32.
+  return elapsed < limit ? int32_t(std::min<int64_t>(limit - elapsed, INT32_MAX)) : 100;
 }
 
 int32_t PreparePicture(const TItemRecord& item, const TPictureContext& ctx, TPicShow& view) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <deque>
 #include <filesystem>
 #include <set>
@@ -206,9 +207,10 @@ TEST_F(PreparePictureTest, DwellTimeDeductsThePreparation) {
     uint32_t Start, Now;
     int32_t Want;
   } const cases[] = {
-      {15, 0, 250, 14750},      {15, 0, 14999, 1}, {15, 0, 15000, 100},
-      {15, 5, 100000, 100},     {0, 7, 7, 100},    {255, 0, 0, 255000},
-      {1, 0xFFFFFFFFu, 0, 999}, {15, 10, 5, 100},  // a tick before the start: elapsed is huge
+      {15, 0, 250, 14750},          {15, 0, 14999, 1}, {15, 0, 15000, 100},
+      {15, 5, 100000, 100},         {0, 7, 7, 100},    {255, 0, 0, 255000},
+      {1, 0xFFFFFFFFu, 0, 999},     {15, 10, 5, 100},  // a tick before the start: elapsed is huge
+      {INT32_MAX, 0, 0, INT32_MAX},
   };
   for (const auto& c : cases)
     EXPECT_EQ(DwellTime(c.Interval, c.Start, c.Now), c.Want)

@@ -187,7 +187,8 @@ TEST(Decoders, UnknownMissingAndEmptyFilesGiveTheError) {
   WriteBytes(dir.Path("noext"), EncodePng(BlockPicture(4, 4)));
   for (const char* name : {"empty.jpg", "empty.png", "notes.txt", "noext", "missing.png"})
     EXPECT_THROW(LoadPictureFile(dir.Path(name)), EPictureError) << name;
-  EXPECT_THROW(LoadPictureFile(dir.Folder() + ".png"), EPictureError);
+  fs::create_directory(dir.Path("folder.png"));
+  EXPECT_THROW(LoadPictureFile(dir.Path("folder.png")), EPictureError);
   EXPECT_THROW(DecodeJpeg(nullptr, 0), EPictureError);
 }
 
