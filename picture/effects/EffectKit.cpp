@@ -19,7 +19,8 @@ void TRowSpans::Normalize() {
   for (int32_t i = 0; i < N; ++i) {
     // Pieces computed from different angles meet with rounding noise; closing
     // the tiny gap keeps a full cover from leaving a seam.
-    if (kept > 0 && S[kept - 1].Alpha == S[i].Alpha && S[i].A <= S[kept - 1].B + 1e-3f) {
+    if (kept > 0 && S[kept - 1].Flat() && S[i].Flat() && S[kept - 1].Alpha == S[i].Alpha &&
+        S[i].A <= S[kept - 1].B + 1e-3f) {
       S[kept - 1].B = std::max(S[kept - 1].B, S[i].B);
     } else {
       S[kept++] = S[i];
@@ -28,28 +29,37 @@ void TRowSpans::Normalize() {
   N = kept;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Four pixels of s blended towards t; alo and ahi hold the opacities of
+// pixels 0-1 and 2-3, once per channel. s * (256 - a) + t * a stays below
+// 65536 in 16-bit lanes.
+inline void Mix4(const uint32_t* s, const uint32_t* t, uint32_t* o, __m128i alo, __m128i ahi) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+  const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+  const __m128i lo = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), _mm_sub_epi16(full, alo)),
+                    _mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), alo)),
+      8);
+  const __m128i hi = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), _mm_sub_epi16(full, ahi)),
+                    _mm_mullo_epi16(_mm_unpackhi_epi8(tv, zero), ahi)),
+      8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(lo, hi));
+}
+#endif
+
+}  // namespace
+
 void BlendRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n, int32_t alpha) {
   if (alpha <= 0) return CopyRow(s, o, n);
   if (alpha >= 256) return CopyRow(t, o, n);
   int32_t i = 0;
 #if defined(__SSE2__)
-  // 16-bit lanes: s * (256 - a) + t * a stays below 65536.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i va = _mm_set1_epi16(int16_t(alpha));
-  const __m128i vi = _mm_set1_epi16(int16_t(256 - alpha));
-  for (; i + 4 <= n; i += 4) {
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-    const __m128i lo =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), vi),
-                                     _mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), va)),
-                       8);
-    const __m128i hi =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), vi),
-                                     _mm_mullo_epi16(_mm_unpackhi_epi8(tv, zero), va)),
-                       8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(lo, hi));
-  }
+  const __m128i a = _mm_set1_epi16(int16_t(alpha));
+  for (; i + 4 <= n; i += 4) Mix4(s + i, t + i, o + i, a, a);
 #endif
   for (; i < n; ++i) o[i] = BlendPixel(s[i], t[i], alpha);
 }
@@ -58,25 +68,31 @@ void BlendRowRamp(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n,
                   const uint16_t* ramp) {
   int32_t i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i full = _mm_set1_epi16(256);
-  for (; i + 4 <= n; i += 4) {
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-    const __m128i alo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ramp + 4 * i));
-    const __m128i ahi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ramp + 4 * i + 8));
-    const __m128i lo = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), _mm_sub_epi16(full, alo)),
-                      _mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), alo)),
-        8);
-    const __m128i hi = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), _mm_sub_epi16(full, ahi)),
-                      _mm_mullo_epi16(_mm_unpackhi_epi8(tv, zero), ahi)),
-        8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(lo, hi));
-  }
+  for (; i + 4 <= n; i += 4)
+    Mix4(s + i, t + i, o + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ramp + 4 * i)),
+         _mm_loadu_si128(reinterpret_cast<const __m128i*>(ramp + 4 * i + 8)));
 #endif
   for (; i < n; ++i) o[i] = BlendPixel(s[i], t[i], ramp[4 * i]);
+}
+
+void BlendRowLinear(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n, int32_t alpha16,
+                    int32_t step16) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+  __m128i acc =
+      _mm_set_epi32(alpha16 + 3 * step16, alpha16 + 2 * step16, alpha16 + step16, alpha16);
+  const __m128i inc = _mm_set1_epi32(4 * step16);
+  for (; i + 4 <= n; i += 4) {
+    __m128i a = _mm_packs_epi32(_mm_srai_epi32(acc, 16), zero);
+    a = _mm_min_epi16(_mm_max_epi16(a, zero), full);
+    const __m128i pairs = _mm_unpacklo_epi16(a, a);
+    Mix4(s + i, t + i, o + i, _mm_unpacklo_epi32(pairs, pairs), _mm_unpackhi_epi32(pairs, pairs));
+    acc = _mm_add_epi32(acc, inc);
+  }
+#endif
+  for (; i < n; ++i)
+    o[i] = BlendPixel(s[i], t[i], std::clamp((alpha16 + i * step16) >> 16, 0, 256));
 }
 
 std::vector<uint16_t> RampOf(const std::vector<int32_t>& alphas) {
@@ -95,32 +111,61 @@ inline int32_t Cover(float part, int32_t alpha) { return int32_t(part * float(al
 
 void ComposeRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t w,
                 const TRowSpans& spans) {
-  int32_t cur = 0;
+  // Pixels before cur are written. A pixel that a span's end covers only in
+  // part waits as pending, so the next span can add its own part (two spans
+  // meeting inside a pixel must not leave a seam of the start image).
+  int32_t cur = 0, pending = 0;
+  bool hasPending = false;
+  auto settle = [&](int32_t x, int32_t alpha) {
+    o[x] = BlendPixel(s[x], t[x], std::min(alpha, 256));
+  };
   const TSpan* span = spans.Data();
   for (int32_t k = 0; k < spans.Count(); ++k) {
     const float a = std::max(span[k].A, float(cur));
     const float b = std::min(span[k].B, float(w));
     if (!(b > a)) continue;
-    const int32_t alpha = span[k].Alpha;
+    // Opacity at x: constant, or along the span's ramp (from its own ends,
+    // not the clipped ones).
+    const bool flat = span[k].Flat();
+    const double slope =
+        flat ? 0
+             : double(span[k].AlphaEnd - span[k].Alpha) / (double(span[k].B) - double(span[k].A));
+    auto alphaAt = [&](double x) {
+      return flat ? span[k].Alpha
+                  : std::clamp(int32_t(span[k].Alpha + (x - span[k].A) * slope + 0.5), 0, 256);
+    };
     const int32_t ia = int32_t(a), ib = int32_t(b);
+    if (hasPending && ia > cur) {
+      settle(cur++, pending);
+      hasPending = false;
+    }
     CopyRow(s + cur, o + cur, ia - cur);
+    cur = std::max(cur, ia);
+    const int32_t before = hasPending ? pending : 0;
     if (ia == ib) {
-      o[ia] = BlendPixel(s[ia], t[ia], Cover(b - a, alpha));
-      cur = ia + 1;
+      pending = before + Cover(b - a, alphaAt((a + b) / 2.0));
+      hasPending = true;
       continue;
     }
     int32_t x = ia;
-    if (a > float(ia)) {
-      o[ia] = BlendPixel(s[ia], t[ia], Cover(float(ia + 1) - a, alpha));
+    if (a > float(ia) || hasPending) {
+      settle(ia, before + Cover(float(ia + 1) - a, alphaAt(ia + 0.5)));
+      hasPending = false;
       x = ia + 1;
     }
-    BlendRow(s + x, t + x, o + x, ib - x, alpha);
+    if (flat)
+      BlendRow(s + x, t + x, o + x, ib - x, span[k].Alpha);
+    else
+      BlendRowLinear(s + x, t + x, o + x, ib - x,
+                     int32_t((span[k].Alpha + (x + 0.5 - span[k].A) * slope) * 65536 + 32768),
+                     int32_t(slope * 65536));
     cur = ib;
     if (b > float(ib)) {
-      o[ib] = BlendPixel(s[ib], t[ib], Cover(b - float(ib), alpha));
-      cur = ib + 1;
+      pending = Cover(b - float(ib), alphaAt(ib + 0.5));
+      hasPending = true;
     }
   }
+  if (hasPending) settle(cur++, pending);
   CopyRow(s + cur, o + cur, w - cur);
 }
 
@@ -142,15 +187,20 @@ double Cot(double u) {
 
 }  // namespace
 
-void TSectors::Add(double a0, double a1, int32_t alpha) {
-  if (!(a1 > a0) || alpha <= 0) return;
+void TSectors::Add(double a0, double a1, int32_t alpha0, int32_t alpha1) {
+  if (alpha1 < 0) alpha1 = alpha0;
+  if (!(a1 > a0) || (alpha0 <= 0 && alpha1 <= 0)) return;
+  auto alphaAt = [&](double a) {
+    return int32_t(std::lround(alpha0 + (alpha1 - alpha0) * (a - a0) / (a1 - a0)));
+  };
   // Along a row below the centre the angle runs through (0, pi) as x falls;
   // above it through (pi, 2 pi) as x rises.
   const int32_t first = int32_t(std::floor(a0 / Pi)), last = int32_t(std::ceil(a1 / Pi));
   for (int32_t k = first; k < last; ++k) {
     const double lo = std::max(a0, k * Pi), hi = std::min(a1, (k + 1) * Pi);
     if (!(hi > lo)) continue;
-    Pieces.push_back({(k % 2 + 2) % 2 == 0, Cot(lo - k * Pi), Cot(hi - k * Pi), alpha});
+    Pieces.push_back(
+        {(k % 2 + 2) % 2 == 0, Cot(lo - k * Pi), Cot(hi - k * Pi), alphaAt(lo), alphaAt(hi)});
   }
 }
 
@@ -158,10 +208,11 @@ void TSectors::AddRow(TRowSpans& spans, double cx, double dy) const {
   if (dy == 0) dy = 1e-6;
   for (const TPiece& piece : Pieces) {
     if (piece.Lower != (dy > 0)) continue;
+    // Below the centre x falls as the angle grows, above it rises.
     if (piece.Lower)
-      spans.Add(cx + dy * piece.Cot1, cx + dy * piece.Cot0, piece.Alpha);
+      spans.AddRamp(cx + dy * piece.Cot1, cx + dy * piece.Cot0, piece.Alpha1, piece.Alpha0);
     else
-      spans.Add(cx + dy * piece.Cot0, cx + dy * piece.Cot1, piece.Alpha);
+      spans.AddRamp(cx + dy * piece.Cot0, cx + dy * piece.Cot1, piece.Alpha0, piece.Alpha1);
   }
   spans.Normalize();
 }

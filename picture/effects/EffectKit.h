@@ -19,11 +19,14 @@ namespace fx {
 constexpr double Pi = 3.14159265358979323846;
 
 // A stretch of a row, in pixels (right end exclusive), that shows the target
-// with the opacity Alpha (0..256) blended over the start image.
+// blended over the start image with the opacity Alpha (0..256) at A, running
+// evenly to AlphaEnd at B (the same for most spans).
 struct TSpan {
   float A;
   float B;
   int32_t Alpha;
+  int32_t AlphaEnd;
+  bool Flat() const { return Alpha == AlphaEnd; }
 };
 
 class TRowSpans {
@@ -34,11 +37,20 @@ class TRowSpans {
   // opacity are joined, which keeps the copies few and long.
   void Add(double a, double b, int32_t alpha = 256) {
     if (!(b > a) || alpha <= 0) return;
-    if (N > 0 && S[N - 1].Alpha == alpha && float(a) <= S[N - 1].B && float(a) >= S[N - 1].A) {
+    alpha = std::min(alpha, 256);
+    if (N > 0 && S[N - 1].Flat() && S[N - 1].Alpha == alpha && float(a) <= S[N - 1].B &&
+        float(a) >= S[N - 1].A) {
       S[N - 1].B = std::max(S[N - 1].B, float(b));
       return;
     }
-    if (N < Capacity) S[N++] = {float(a), float(b), std::min(alpha, 256)};
+    if (N < Capacity) S[N++] = {float(a), float(b), alpha, alpha};
+  }
+  // A span whose opacity runs from alphaA at a to alphaB at b: a soft edge.
+  void AddRamp(double a, double b, int32_t alphaA, int32_t alphaB) {
+    if (alphaA == alphaB) return Add(a, b, alphaA);
+    if (!(b > a) || (alphaA <= 0 && alphaB <= 0)) return;
+    if (N < Capacity)
+      S[N++] = {float(a), float(b), std::clamp(alphaA, 0, 256), std::clamp(alphaB, 0, 256)};
   }
   // For generators that add spans out of order or overlapping.
   void Normalize();
@@ -64,6 +76,10 @@ void BlendRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n, int3
 void BlendRowRamp(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n,
                   const uint16_t* ramp);
 std::vector<uint16_t> RampOf(const std::vector<int32_t>& alphas);
+// Like BlendRow with an opacity that starts at alpha16 / 65536 and changes by
+// step16 / 65536 from pixel to pixel.
+void BlendRowLinear(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t n, int32_t alpha16,
+                    int32_t step16);
 inline void CopyRow(const uint32_t* s, uint32_t* o, int32_t n) {
   if (n > 0) std::memcpy(o, s, size_t(n) * sizeof(uint32_t));
 }
@@ -100,8 +116,9 @@ inline int32_t RowCover(int32_t y, double top, double bottom) {
 // out once per frame, so no pixel and no row needs a trig call.
 class TSectors {
  public:
-  // [a0, a1), 0 <= a1 - a0 <= 2 pi.
-  void Add(double a0, double a1, int32_t alpha = 256);
+  // [a0, a1), 0 <= a1 - a0 <= 2 pi; the opacity runs from alpha0 at a0 to
+  // alpha1 at a1.
+  void Add(double a0, double a1, int32_t alpha0 = 256, int32_t alpha1 = -1);
   // Adds the row dy below the centre (negative: above), centre at x = cx.
   void AddRow(TRowSpans& spans, double cx, double dy) const;
 
@@ -112,7 +129,8 @@ class TSectors {
     bool Lower;
     double Cot0;
     double Cot1;
-    int32_t Alpha;
+    int32_t Alpha0;
+    int32_t Alpha1;
   };
   std::vector<TPiece> Pieces;
 };

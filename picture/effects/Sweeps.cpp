@@ -14,21 +14,26 @@ constexpr double WideFeather = 0.14;
 // total radians; progress f carries its soft leading edge from just before
 // base to just past the end.
 void AddSweep(TSectors& sectors, double base, int32_t dir, double total, double f,
-              double feather = WideFeather, int32_t steps = 7) {
+              double feather = WideFeather) {
   const double reach = f * (total + feather);
-  auto part = [&](double u0, double u1, int32_t alpha) {
-    u0 = std::max(u0, 0.0);
-    u1 = std::min(u1, total);
-    if (!(u1 > u0)) return;
+  // The opacity falls from full at reach - feather to nothing at reach.
+  auto alphaAt = [&](double u) { return ToAlpha((reach - u) / feather); };
+  const double u0 = std::max(0.0, reach - feather), u1 = std::min(reach, total);
+  auto add = [&](double from, double to, int32_t alphaFrom, int32_t alphaTo) {
+    if (!(to > from)) return;
     if (dir > 0)
-      sectors.Add(base + u0, base + u1, alpha);
+      sectors.Add(base + from, base + to, alphaFrom, alphaTo);
     else
-      sectors.Add(base - u1, base - u0, alpha);
+      sectors.Add(base - to, base - from, alphaTo, alphaFrom);
   };
-  part(0, reach - feather, 256);
-  for (int32_t k = 0; k < steps; ++k)
-    part(reach - feather + feather * k / steps, reach - feather + feather * (k + 1) / steps,
-         ToAlpha(1 - (k + 0.5) / steps));
+  add(0, std::min(u0, total), 256, 256);
+  // Rows see the opacity change linearly in x, not in angle; a few pieces
+  // keep the two close even where a ray runs almost along a row.
+  constexpr int32_t Pieces = 4;
+  for (int32_t k = 0; k < Pieces; ++k) {
+    const double from = u0 + (u1 - u0) * k / Pieces, to = u0 + (u1 - u0) * (k + 1) / Pieces;
+    add(from, to, alphaAt(from), alphaAt(to));
+  }
 }
 
 void RenderSweep(TIn s, TIn t, TOut o, double cx, double cy, const TSectors& sectors) {
@@ -57,8 +62,7 @@ void Windmill(TIn s, TIn t, int32_t p, TOut o, int32_t blades) {
   // area (the costly part) the same for any number of blades.
   const double feather = WideFeather * 4 / std::max(4, blades);
   for (int32_t k = 0; k < blades; ++k)
-    AddSweep(sectors, -Pi / 2 + k * 2 * Pi / blades, 1, 2 * Pi / blades, Linear(p), feather,
-             blades > 4 ? 4 : 7);
+    AddSweep(sectors, -Pi / 2 + k * 2 * Pi / blades, 1, 2 * Pi / blades, Linear(p), feather);
   RenderSweep(s, t, o, s.Width() / 2.0, s.Height() / 2.0, sectors);
 }
 
