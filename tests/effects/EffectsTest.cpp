@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Effects.h"
+#include "effects/EffectKit.h"
 
 namespace {
 
@@ -106,6 +107,43 @@ TEST(Effects, EveryEffectGivesItsOwnFrameHalfway) {
     const auto [it, fresh] = seen.emplace(std::move(pixels), e.Number);
     EXPECT_TRUE(fresh) << Label(e) << " gives the same frame as effect " << it->second;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Rows are composed from spans with fractional ends: black start, white
+// target, so each output byte shows the target's share of its pixel.
+std::vector<int32_t> Compose(const std::vector<fx::TSpan>& list, int32_t w) {
+  const std::vector<uint32_t> start(size_t(w), 0xFF000000u), target(size_t(w), 0xFFFFFFFFu);
+  std::vector<uint32_t> out(size_t(w), 0);
+  fx::TRowSpans spans;
+  for (const fx::TSpan& s : list) spans.AddRamp(s.A, s.B, s.Alpha, s.AlphaEnd);
+  fx::ComposeRow(start.data(), target.data(), out.data(), w, spans);
+  std::vector<int32_t> shares;
+  for (uint32_t p : out) shares.push_back(int32_t(p & 0xFF));
+  return shares;
+}
+
+TEST(ComposeRow, PartlyCoveredPixelsBlendAndMeetingSpansLeaveNoSeam) {
+  struct TCase {
+    const char* What;
+    std::vector<fx::TSpan> Spans;
+    std::vector<int32_t> Shares;
+  };
+  const std::vector<TCase> cases = {
+      {"whole pixels", {{1, 3, 256, 256}}, {0, 255, 255, 0, 0}},
+      {"half pixels at both ends", {{0.5f, 2.5f, 256, 256}}, {127, 255, 127, 0, 0}},
+      // Different opacities keep the two spans apart.
+      {"two spans meeting inside a pixel",
+       {{0, 2.25f, 256, 256}, {2.25f, 5, 255, 255}},
+       {255, 255, 254, 254, 254}},
+      {"a span inside one pixel", {{1.25f, 1.75f, 256, 256}}, {0, 127, 0, 0, 0}},
+      {"half opacity", {{0, 5, 128, 128}}, {127, 127, 127, 127, 127}},
+      {"ramp from nothing to full", {{0, 5, 0, 256}}, {25, 76, 127, 178, 229}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Compose(c.Spans, 5), c.Shares) << c.What;
 }
 
 }  // namespace
