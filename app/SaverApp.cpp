@@ -5,13 +5,16 @@
 #include <QtCore/QSocketNotifier>
 #include <QtWidgets/QApplication>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "CommandLine.h"
 #include "MediaControls.h"
 #include "SystemSwitches.h"
 #include "UnitGlobe.h"
 #include "UnitMain.h"
+#include "UnitOption.h"
 #include "UnitScreenSaverFile.h"
 
 std::string OwnExecutablePath() {
@@ -22,13 +25,13 @@ std::string OwnExecutablePath() {
 }
 
 TStartupState StartUp(TScreenSaverFile& package, TMediaControlFactory& controls,
-                      const std::string& exePath) {
+                      const std::string& exePath, uint8_t runMode) {
   TStartupState state;
   const TControlAvailability available = ProbeControls(controls);
   state.FlashAvailable = available.Flash;
   state.RealPlayerAvailable = available.RealPlayer;
   state.MediaPlayerAvailable = available.MediaPlayer;
-  package.OpenFromExecutable(exePath);
+  if (!package.IsOpen) package.OpenFromExecutable(exePath);
   try {
     state.TempDir = GetTempDir();
   } catch (const EFileError&) {
@@ -37,8 +40,23 @@ TStartupState StartUp(TScreenSaverFile& package, TMediaControlFactory& controls,
   }
   state.PackagePath = package.PackagePath;
   state.ExeFolder = ExtractFileDir(exePath);
-  state.RunMode = 0;
+  state.RunMode = runMode;
   return state;
+}
+
+bool OpenPackageForConfigure(TScreenSaverFile& package, const std::string& path,
+                             std::string& message) {
+  if (!package.OpenPackageFile(path, true)) {
+    message = "Cannot open the package file \"" + path + "\" for writing.";
+    return false;
+  }
+  // An empty file takes a header; anything else must already be a package.
+  if (package.HeaderMagic != HeaderMagicValue) {
+    package.Close();
+    message = "\"" + path + "\" is not a package file; it was left unchanged.";
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -55,9 +73,28 @@ int RunSaver(int argc, char** argv) {
   QApplication application(argc, argv);
   application.setApplicationName("saver");
 
+  const QStringList arguments = application.arguments();
+  std::vector<std::string> args;
+  for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
+  const TCommandLine request = ParseCommandLine(args);
+
   TUnavailableControls controls;
   auto package = std::make_unique<TSingleFile>();
-  const TStartupState startup = StartUp(*package, controls, OwnExecutablePath());
+  if (!request.PackageFile.empty()) {
+    std::string message;
+    if (!OpenPackageForConfigure(*package, request.PackageFile, message)) {
+      std::fprintf(stderr, "saver: %s\n", message.c_str());
+      return 2;
+    }
+  }
+  const TStartupState startup =
+      StartUp(*package, controls, OwnExecutablePath(), request.RunMode);
+  if (startup.RunMode == 1) {
+    TFormOption dialog(*package, startup);
+    dialog.exec();
+    package->Close();
+    return 0;
+  }
 
   TSystemScreenSaverSwitch screenSaver;
   TSystemPointer pointer;

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QStringDecoder>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -21,6 +20,7 @@
 #include <stdexcept>
 
 #include "OpenInBrowser.h"
+#include "Placement.h"
 #include "UnitGlobe.h"
 
 namespace {
@@ -152,13 +152,6 @@ QFont DialogFont(int pixelHeight, bool bold) {
   return font;
 }
 
-QString PackageText(const std::string& text) {
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  const QString decoded = utf8(QByteArrayView(text.data(), qsizetype(text.size())));
-  if (!utf8.hasError()) return decoded;
-  return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
 QString MnemonicToHtml(const QString& text) {
   QString html;
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -184,23 +177,16 @@ int32_t SpinTextValue(const QString& text) {
   return std::clamp(value, 1, 255);
 }
 
-QFont ToQFont(const TFont& font) {
-  QFont result = font.Name == "MS Sans Serif" ? DialogFont(11) : QFont(PackageText(font.Name));
-  result.setPointSize(std::max(1, std::abs(font.Size)));
-  result.setBold(font.Style & fsBold);
-  result.setItalic(font.Style & fsItalic);
-  result.setUnderline(font.Style & fsUnderline);
-  result.setStrikeOut(font.Style & fsStrikeOut);
-  return result;
-}
-
 TFont FromQFont(const QFont& font, TColor color, const TFont& previous) {
   TFont result = previous;
   // An unchanged face keeps the name the package stored (it may be one this
   // desktop only knows by a substitute).
   if (font.family() != ToQFont(previous).family()) result.Name = font.family().toStdString();
   result.Color = color;
-  if (font.pointSize() > 0) result.Size = font.pointSize();
+  if (font.pointSize() > 0)
+    result.Size = font.pointSize();
+  else if (font.pixelSize() > 0)
+    result.Size = MulDiv(font.pixelSize(), 72, 96);
   result.Style = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
                  (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0);
   return result;
@@ -217,7 +203,10 @@ bool RunFontDialog(QWidget* parent, TFont& font) {
   fontDialog->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
   fontDialog->setWindowFlags(Qt::Widget);
   fontDialog->setSizeGripEnabled(false);
-  fontDialog->setCurrentFont(ToQFont(font));
+  // The font dialog lists sizes in points.
+  QFont shown = ToQFont(font);
+  shown.setPointSize(std::max(1, font.Size));
+  fontDialog->setCurrentFont(shown);
   layout->addWidget(fontDialog);
 
   static const std::pair<const char*, TColor> Colors[] = {
@@ -462,7 +451,7 @@ void TFormOption::CreateControls() {
 
 void TFormOption::FormCreate() {
   PageControl1->setCurrentIndex(0);
-  setWindowTitle(PackageText(Package.Title) + QStringLiteral(" Properties"));
+  setWindowTitle(DecodeHeaderText(Package.Title) + QStringLiteral(" Properties"));
   if (!Package.ShowOptionPage) {
     PageControl1->removeTab(PageControl1->indexOf(TabSheetOption));
     TabSheetOption->hide();
@@ -496,7 +485,7 @@ void TFormOption::ArrangePageButtons() {
 
 void TFormOption::LoadSettings(TScreenSaverFile& package) {
   const auto setInfo = [](QLabel* label, const std::string& text) {
-    label->setText(MnemonicToHtml(PackageText(text)));
+    label->setText(MnemonicToHtml(DecodeHeaderText(text)));
     label->adjustSize();
   };
   setInfo(LabelAuthorName, package.AuthorName);
@@ -529,11 +518,11 @@ void TFormOption::LoadSettings(TScreenSaverFile& package) {
   chMusicMute->setChecked(package.MusicMute);
   spinMusicInterval->setValue(std::clamp(package.MusicInterval, 1, 255));
 
-  QString note = PackageText(package.NoteText);
+  QString note = DecodeHeaderText(package.NoteText);
   note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   MemoNote->setPlainText(note);
   LoadBanner(package);
-  Image1->setToolTip(QStringLiteral("Visit ") + PackageText(WebSiteText));
+  Image1->setToolTip(QStringLiteral("Visit ") + DecodeHeaderText(WebSiteText));
 }
 
 void TFormOption::LoadBanner(TScreenSaverFile& package) {
@@ -637,6 +626,6 @@ void TFormOption::keyPressEvent(QKeyEvent* event) {
 void TFormOption::ReportError(const QString& message) {
   if (ErrorReporter) return ErrorReporter(message);
   const QString caption = Package.Title.empty() ? QGuiApplication::applicationDisplayName()
-                                                : PackageText(Package.Title);
+                                                : DecodeHeaderText(Package.Title);
   QMessageBox::critical(this, caption, message);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "LumButtons.h"
+#include "QtConvert.h"
 #include "StartupState.h"
 #include "UnitOxButton.h"
 #include "UnitScreenSaverFile.h"
@@ -25,10 +26,6 @@ class QTextEdit;
 // "MS Sans Serif" at a pixel height, as the desktop's sans-serif font.
 QFont DialogFont(int pixelHeight, bool bold = false);
 
-// A package string for display: UTF-8 when it reads as such, else the
-// single-byte text a package written on Windows holds.
-QString PackageText(const std::string& text);
-
 // The platform's mnemonic convention as rich text: "&" underlines the next
 // character and is not shown, "&&" shows one "&".
 QString MnemonicToHtml(const QString& text);
@@ -37,9 +34,9 @@ QString MnemonicToHtml(const QString& text);
 // 1..255; a text that reads as no whole number gives 1.
 int32_t SpinTextValue(const QString& text);
 
-// The caption font and the Qt font it is shown and chosen with. Qt fonts
-// carry no character set: FromQFont keeps the one of previous.
-QFont ToQFont(const TFont& font);
+// The caption font back from the Qt font it was chosen with (ToQFont gives
+// the other way). Qt fonts carry no character set: FromQFont keeps the one of
+// previous.
 TFont FromQFont(const QFont& font, TColor color, const TFont& previous);
 
 // The font dialog with effects (underline, strikeout, colour); true when the

@@ -4,20 +4,6 @@
 #include <QPainter>
 #include <QPalette>
 
-QColor ToQColor(TColor color, const QPalette& palette) {
-  switch (color) {
-    case clWindowText:
-      return palette.color(QPalette::WindowText);
-    case clBackground:
-      // Qt knows no desktop colour; the highlight is the desktop's accent.
-      return palette.color(QPalette::Highlight);
-    default:
-      break;
-  }
-  if (IsSystemColor(color)) return palette.color(QPalette::WindowText);
-  return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
-}
-
 TOxButton::TOxButton(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
 }

@@ -8,11 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "QtConvert.h"
 #include "Types.h"
-
-// A colour of ours as Qt paints it; system colours are resolved through the
-// widget's palette (the desktop decides them).
-QColor ToQColor(TColor color, const QPalette& palette);
 
 class TOxButton : public QWidget {
   Q_OBJECT

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 #include "CommandLine.h"
+#include "SaverApp.h"
+#include "UnitScreenSaverFile.h"
 
 TEST(CommandLine, ConfigureRequestsOpenTheDialogEverythingElseRunsTheShow) {
   struct TCase {
@@ -30,4 +36,39 @@ TEST(CommandLine, ConfigureRequestsOpenTheDialogEverythingElseRunsTheShow) {
     EXPECT_EQ(got.RunMode, c.Expected.RunMode) << testing::PrintToString(c.Args);
     EXPECT_EQ(got.PackageFile, c.Expected.PackageFile) << testing::PrintToString(c.Args);
   }
+}
+
+TEST(CommandLine, ConfigureOpensOnlyPackageFilesAndLeavesOtherFilesAlone) {
+  const std::string folder = testing::TempDir();
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    const std::string path = folder + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+  };
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string message;
+
+  // A file that is not a package: refused, and never truncated by OK.
+  const std::string photo = write("configure-photo.jpg", "\xFF\xD8\xFF\xE0 not a header");
+  TSingleFile package;
+  EXPECT_FALSE(OpenPackageForConfigure(package, photo, message));
+  EXPECT_NE(message.find(photo), std::string::npos);
+  EXPECT_EQ(read(photo), "\xFF\xD8\xFF\xE0 not a header");
+  EXPECT_FALSE(package.Save());
+
+  EXPECT_FALSE(OpenPackageForConfigure(package, folder + "configure-missing.pkg", message));
+
+  // An empty file takes a header; a package file opens for writing.
+  const std::string empty = write("configure-empty.pkg", "");
+  ASSERT_TRUE(OpenPackageForConfigure(package, empty, message));
+  package.Title = "Written";
+  EXPECT_TRUE(package.Save());
+  package.Close();
+  ASSERT_TRUE(OpenPackageForConfigure(package, empty, message));
+  EXPECT_EQ(package.Title, "Written");
 }
