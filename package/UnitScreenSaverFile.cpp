@@ -134,23 +134,12 @@ TScreenSaverFile::TScreenSaverFile() { Reset(); }
 
 TScreenSaverFile::~TScreenSaverFile() { Close(); }
 
-bool TScreenSaverFile::OpenFromExecutable(const std::string& path) {
-  PackagePath = path;
-  if (!PathExists(path)) return false;
+// Runs one open attempt; any error on the way releases the stream and makes
+// the open fail. Settings that the header reader stored before it keep them.
+template <typename TOpen>
+bool TScreenSaverFile::GuardedOpen(TOpen&& open) {
   try {
-    PackageStream = std::make_unique<TFileStream>(path, TFileStream::fmOpenRead);
-    const int64_t size = PackageStream->Size();
-    // Shorter than a trailer: no package, like a wrong magic.
-    if (size < 8) return false;
-    uint32_t raw;
-    PackageStream->Seek(size - 4);
-    PackageStream->ReadBuffer(&raw, 4);
-    if (THeaderReader::Le32(raw) != TrailerMagic) return false;
-    PackageStream->Seek(size - 8);
-    PackageStream->ReadBuffer(&raw, 4);
-    const int32_t headerOffset = static_cast<int32_t>(THeaderReader::Le32(raw));
-    if (headerOffset < 0) throw EReadError("The package's header offset is negative", path);
-    PackageStream->Seek(headerOffset);
+    if (!open()) return false;
     ReadHeader();
     IsOpen = true;
     return true;
@@ -161,21 +150,37 @@ bool TScreenSaverFile::OpenFromExecutable(const std::string& path) {
   }
 }
 
+bool TScreenSaverFile::OpenFromExecutable(const std::string& path) {
+  PackagePath = path;
+  if (!PathExists(path)) return false;
+  return GuardedOpen([&] {
+    PackageStream = std::make_unique<TFileStream>(path, TFileStream::fmOpenRead);
+    const int64_t size = PackageStream->Size();
+    // Shorter than a trailer: no package, like a wrong magic. The stream
+    // stays open until Close, as with a wrong magic.
+    if (size < 8) return false;
+    uint32_t raw;
+    PackageStream->Seek(size - 4);
+    PackageStream->ReadBuffer(&raw, 4);
+    if (THeaderReader::Le32(raw) != TrailerMagic) return false;
+    PackageStream->Seek(size - 8);
+    PackageStream->ReadBuffer(&raw, 4);
+    const int32_t headerOffset = static_cast<int32_t>(THeaderReader::Le32(raw));
+    if (headerOffset < 0) throw EReadError("The package's header offset is negative", path);
+    PackageStream->Seek(headerOffset);
+    return true;
+  });
+}
+
 bool TScreenSaverFile::OpenPackageFile(const std::string& path, bool writable) {
   PackagePath = path;
   if (!PathExists(path)) return false;
-  try {
+  return GuardedOpen([&] {
     PackageStream = std::make_unique<TFileStream>(
         path, writable ? TFileStream::fmOpenReadWrite : TFileStream::fmOpenRead);
     PackageStream->Seek(0);
-    ReadHeader();
-    IsOpen = true;
     return true;
-  } catch (const std::exception&) {
-    PackageStream.reset();
-    IsOpen = false;
-    return false;
-  }
+  });
 }
 
 bool TScreenSaverFile::Close() {

@@ -165,6 +165,8 @@ class TScreenSaverFile {
  private:
   template <typename T>
   void SetValue(T& field, T value);
+  template <typename TOpen>
+  bool GuardedOpen(TOpen&& open);
 };
 
 class TMulitFile : public TScreenSaverFile {};
