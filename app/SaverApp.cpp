@@ -87,8 +87,7 @@ int RunSaver(int argc, char** argv) {
       return 2;
     }
   }
-  const TStartupState startup =
-      StartUp(*package, controls, OwnExecutablePath(), request.RunMode);
+  const TStartupState startup = StartUp(*package, controls, OwnExecutablePath(), request.RunMode);
   if (startup.RunMode == 1) {
     TFormOption dialog(*package, startup);
     dialog.exec();

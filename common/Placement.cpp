@@ -39,13 +39,34 @@ TRect DisplayRect(int32_t w, int32_t h, uint8_t size, int32_t screenW, int32_t s
   if (w <= 0 || h <= 0) return TRect{0, 0, 1, 1};
   int32_t tw, th;
   switch (size) {
-    case dsOriginal: tw = w; th = h; break;
-    case dsDoubleOriginal: tw = 2 * w; th = 2 * h; break;
-    case dsHalfOriginal: tw = w / 2; th = h / 2; break;
-    case dsQuarterScreen: tw = screenW / 4; th = screenH / 4; break;
-    case dsHalfScreen: tw = screenW / 2; th = screenH / 2; break;
-    case dsThreeQuarterScreen: tw = (screenW / 4) * 3; th = (screenH / 4) * 3; break;
-    default: tw = screenW; th = screenH; break;
+    case dsOriginal:
+      tw = w;
+      th = h;
+      break;
+    case dsDoubleOriginal:
+      tw = 2 * w;
+      th = 2 * h;
+      break;
+    case dsHalfOriginal:
+      tw = w / 2;
+      th = h / 2;
+      break;
+    case dsQuarterScreen:
+      tw = screenW / 4;
+      th = screenH / 4;
+      break;
+    case dsHalfScreen:
+      tw = screenW / 2;
+      th = screenH / 2;
+      break;
+    case dsThreeQuarterScreen:
+      tw = (screenW / 4) * 3;
+      th = (screenH / 4) * 3;
+      break;
+    default:
+      tw = screenW;
+      th = screenH;
+      break;
   }
   if (tw > screenW || th > screenH) {
     const TRect box = FitRect(tw, th, screenW, screenH);

@@ -11,8 +11,7 @@ std::mt19937& Generator() {
 }  // namespace
 
 void Randomize() {
-  RandomSeed(static_cast<uint32_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count()));
+  RandomSeed(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
 }
 
 void RandomSeed(uint32_t seed) { Generator().seed(seed); }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-void Randomize();               // seed from the clock
+void Randomize();  // seed from the clock
 void RandomSeed(uint32_t seed);
 // Uniform integer in 0 .. range - 1; 0 when range <= 0.
 int32_t Random(int32_t range);

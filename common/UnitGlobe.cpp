@@ -58,9 +58,9 @@ std::string TempFilePath(const std::string& tempDir, const std::string& name) {
   const size_t cut = name.find_last_of("/\\");
   const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
   if (last.empty() || last == "." || last == "..")
-    throw EFCreateError("Cannot create a temporary file for \"" + name +
-                            "\": the name is not a plain file name",
-                        name);
+    throw EFCreateError(
+        "Cannot create a temporary file for \"" + name + "\": the name is not a plain file name",
+        name);
   return tempDir + "/" + last;
 }
 

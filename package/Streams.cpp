@@ -18,9 +18,15 @@ void TStream::ReadBuffer(void* buffer, size_t count) {
 TFileStream::TFileStream(const std::string& path, TMode mode) : FilePath(path) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case fmOpenRead: flags |= O_RDONLY; break;
-    case fmOpenReadWrite: flags |= O_RDWR; break;
-    case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case fmOpenRead:
+      flags |= O_RDONLY;
+      break;
+    case fmOpenReadWrite:
+      flags |= O_RDWR;
+      break;
+    case fmCreate:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
   }
   Fd = ::open(path.c_str(), flags, 0644);
   if (Fd < 0) {
@@ -43,6 +49,12 @@ TFileStream::~TFileStream() {
   if (Fd >= 0) ::close(Fd);
 }
 
+void TFileStream::RequireWritable() const {
+  if (!Writable)
+    throw EWriteError("Cannot write \"" + FilePath + "\": the file is open for reading only",
+                      FilePath);
+}
+
 size_t TFileStream::Read(void* buffer, size_t count) {
   size_t done = 0;
   auto* out = static_cast<uint8_t*>(buffer);
@@ -60,9 +72,7 @@ size_t TFileStream::Read(void* buffer, size_t count) {
 }
 
 void TFileStream::Write(const void* buffer, size_t count) {
-  if (!Writable)
-    throw EWriteError("Cannot write \"" + FilePath + "\": the file is open for reading only",
-                      FilePath);
+  RequireWritable();
   size_t done = 0;
   const auto* in = static_cast<const uint8_t*>(buffer);
   while (done < count) {
@@ -88,9 +98,7 @@ int64_t TFileStream::Size() const {
 }
 
 void TFileStream::Truncate(int64_t size) {
-  if (!Writable)
-    throw EWriteError("Cannot write \"" + FilePath + "\": the file is open for reading only",
-                      FilePath);
+  RequireWritable();
   if (::ftruncate(Fd, size) != 0)
     throw EWriteError(FileErrorMessage("write", FilePath, errno), FilePath);
 }

@@ -41,10 +41,11 @@ class TFileStream final : public TStream {
   int64_t Size() const override;
   void Truncate(int64_t size) override;
 
-  const std::string& Path() const { return FilePath; }
   int Handle() const { return Fd; }
 
  private:
+  void RequireWritable() const;
+
   std::string FilePath;
   int Fd = -1;
   bool Writable = false;
@@ -62,7 +63,6 @@ class TMemoryStream final : public TStream {
   int64_t Position() const override { return Pos; }
   int64_t Size() const override { return static_cast<int64_t>(Bytes.size()); }
   void Truncate(int64_t size) override;
-  void Clear() { Bytes.clear(); Pos = 0; }
 
   std::vector<uint8_t> Bytes;
 

@@ -83,8 +83,7 @@ class THeaderReader {
 
   static uint32_t Le32(uint32_t v) {
     const auto* b = reinterpret_cast<const uint8_t*>(&v);
-    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) |
-           (uint32_t(b[3]) << 24);
+    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
   }
 
  private:
@@ -224,7 +223,8 @@ bool CopyRange(int source, int target, int64_t offset, int64_t size) {
     // The kernel cannot copy between these files: fall back to plain reads.
     std::vector<uint8_t> buffer(std::min<int64_t>(left, 1 << 20));
     while (left > 0) {
-      const ssize_t got = ::pread(source, buffer.data(), size_t(std::min<int64_t>(left, int64_t(buffer.size()))), inPos);
+      const ssize_t got = ::pread(source, buffer.data(),
+                                  size_t(std::min<int64_t>(left, int64_t(buffer.size()))), inPos);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       for (ssize_t done = 0; done < got;) {
@@ -508,8 +508,7 @@ bool TScreenSaverFile::Reset() {
   ReservedString2.clear();
   ReservedString3.clear();
   ReservedString4.clear();
-  ReservedByte1 = ReservedByte2 = ReservedByte3 = ReservedByte4 = ReservedByte5 =
-      ReservedByte6 = 0;
+  ReservedByte1 = ReservedByte2 = ReservedByte3 = ReservedByte4 = ReservedByte5 = ReservedByte6 = 0;
   ReservedInt = 0;
   ShowOptionPage = ShowBanner = 0;
   BannerImageSize = 0;
