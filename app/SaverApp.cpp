@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "MediaControls.h"
+#include "SystemControls.h"
 #include "SystemSwitches.h"
 #include "UnitGlobe.h"
 #include "UnitMain.h"
@@ -78,7 +78,7 @@ int RunSaver(int argc, char** argv) {
   for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
   const TCommandLine request = ParseCommandLine(args);
 
-  TUnavailableControls controls;
+  TSystemControls controls;
   auto package = std::make_unique<TSingleFile>();
   if (!request.PackageFile.empty()) {
     std::string message;

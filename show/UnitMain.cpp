@@ -15,6 +15,7 @@
 #include "PicturePrep.h"
 #include "Placement.h"
 #include "Random.h"
+#include "ShowInternals.h"
 #include "UnitBackground.h"
 #include "UnitGlobe.h"
 #include "UnitScreenSaverFile.h"
@@ -26,21 +27,9 @@ uint32_t MonotonicTicks() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-constexpr int PlayStatePlaying = 2;
-constexpr int PlayStateStopped = 0;
-constexpr int RealStatePlaying = 3;
-constexpr int OpenStateOpen = 6;
-constexpr int FlashReadyComplete = 4;
-
-// For the clean-up steps after a failure, which must not fail in turn.
-template <typename TStep>
-void Quietly(TStep step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
 }  // namespace
+
+using namespace show;
 
 TFormMain::TFormMain(TScreenSaverFile& package, const TStartupState& startup,
                      TShowServices services, QWidget* parent)
@@ -164,23 +153,7 @@ void TFormMain::FormShow() {
     TimerPlayer.SetInterval(1);
     TimerPlayer.SetEnabled(true);
   }
-  if (Package.MusicItems.Count() > 0 && Startup.MediaPlayerAvailable && !Package.MusicMute) {
-    try {
-      MusicPlayer = Services.Controls->CreateMediaPlayer(this);
-    } catch (...) {
-      MusicPlayer = nullptr;
-    }
-    if (MusicPlayer) {
-      MusicPlayer->SetVisible(false);
-      MusicPlayer->OnPlayStateChange = [this](int32_t, int32_t newState) {
-        if (newState != PlayStateStopped) return;
-        TimerMusic.SetInterval(std::max(1, Package.MusicInterval * 1000));
-        TimerMusic.SetEnabled(true);
-      };
-      TimerMusic.SetInterval(1);
-      TimerMusic.SetEnabled(true);
-    }
-  }
+  CreateMusicPlayer();
 }
 
 void TFormMain::PlaceCaption() {
@@ -338,23 +311,6 @@ void TFormMain::MoveOnAfter(int ms) {
   TimerPlayer.SetEnabled(true);
 }
 
-void TFormMain::ShowPictureItem(const TItemRecord& item) {
-  TPictureContext context;
-  context.Package = &Package;
-  context.PackagePath = Startup.PackagePath;
-  context.ExeFolder = Startup.ExeFolder;
-  context.BackgroundBitmap = BackgroundBitmap.get();
-  context.TickCount = Services.TickCount;
-  const int32_t interval = ::ShowPicture(item, context, PicShow->Engine);
-  TimerPlayer.SetInterval(interval);
-  // A view that has never held a picture starts no transition when the
-  // first picture fails, so no completion would ever come.
-  if (!PicShow->Engine.Animating() && !TimerPlayer.Enabled()) TimerPlayer.SetEnabled(true);
-  PicShow->update();
-}
-
-void TFormMain::PicShowComplete() { TimerPlayer.SetEnabled(true); }
-
 std::string TFormMain::PlayablePath(const TItemRecord& item) const {
   switch (item.Location) {
     case locPath:
@@ -377,145 +333,6 @@ QRect TFormMain::MediaBounds(int32_t width, int32_t height, uint8_t displaySize,
   TRect r = DisplayRect(width, height, displaySize, this->width(), this->height());
   if (random) RandomPlace(r, this->width(), this->height());
   return QRect(r.Left, r.Top, r.Width(), r.Height());
-}
-
-void TFormMain::PlayFlash(const TItemRecord& item) {
-  TimerPlayer.SetInterval(10);
-  try {
-    FlashPlayer->SetBounds(MediaBounds(item.Width, item.Height, Package.FlashDisplaySize,
-                                       Package.FlashRandomPosition != 0));
-    FlashPlayer->OnReadyStateChange = [this](int32_t state) {
-      if (state == FlashReadyComplete && Package.FlashAutoFlip && CurrentKind == ikFlash)
-        TimerPlayer.SetEnabled(true);
-    };
-    FlashPlayer->SetMovie(PlayablePath(item));
-    FlashPlayer->Play();
-  } catch (...) {
-    Quietly([&] { FlashPlayer->Stop(); });
-    MoveOnAfter(SkipPauseMs);
-  }
-}
-
-void TFormMain::PlayWindowsMedia(const TItemRecord& item) {
-  TimerPlayer.SetInterval(10);
-  try {
-    VideoPlayer->SetMute(Package.MovieMute != 0);
-    VideoPlayer->OnOpenStateChange = [this](int32_t, int32_t newState) {
-      if (newState != OpenStateOpen || !VideoPlayer) return;
-      const QRect bounds =
-          MediaBounds(VideoPlayer->ImageSourceWidth(), VideoPlayer->ImageSourceHeight(),
-                      Package.MovieDisplaySize, Package.MovieRandomPosition != 0);
-      PanelBack->setGeometry(bounds);
-      VideoPlayer->SetBounds(QRect(QPoint(0, 0), bounds.size()));
-      PanelBack->show();
-      LabelCaption->raise();
-      VideoPlayer->Play();
-    };
-    VideoPlayer->OnPlayStateChange = [this](int32_t, int32_t newState) {
-      if (newState == PlayStateStopped && CurrentKind == ikWindowsMedia)
-        TimerPlayer.SetEnabled(true);
-    };
-    VideoPlayer->Open(PlayablePath(item));
-  } catch (...) {
-    Quietly([&] { VideoPlayer->Stop(); });
-    MoveOnAfter(SkipPauseMs);
-  }
-}
-
-void TFormMain::PlayRealMedia(const TItemRecord& item) {
-  TimerPlayer.SetInterval(10);
-  try {
-    RealPlayer->SetMute(Package.MovieMute != 0);
-    RealPlayer->OnPlayStateChange = [this](int32_t newState) {
-      if (!RealPlayer || CurrentKind != ikRealMedia) return;
-      if (newState == RealStatePlaying && !RealPlayer->Visible()) {
-        RealPlayer->SetBounds(MediaBounds(RealPlayer->GetClipWidth(), RealPlayer->GetClipHeight(),
-                                          Package.MovieDisplaySize,
-                                          Package.MovieRandomPosition != 0));
-        RealPlayer->SetVisible(true);
-        LabelCaption->raise();
-      } else if (newState == PlayStateStopped) {
-        TimerPlayer.SetEnabled(true);
-      }
-    };
-    RealPlayer->SetSource(PlayablePath(item));
-    RealPlayer->DoPlay();
-  } catch (...) {
-    Quietly([&] { RealPlayer->DoStop(); });
-    MoveOnAfter(SkipPauseMs);
-  }
-}
-
-void TFormMain::TimerMusicTimer() {
-  TimerMusic.SetEnabled(false);
-  const int32_t n = Package.MusicItems.Count();
-  if (!MusicPlayer || n <= 0) return;
-  MusicIndex = Package.MusicPlayOrder == 1 ? Random(n) : (MusicIndex + 1 >= n ? 0 : MusicIndex + 1);
-  TItemRecord piece;
-  Package.MusicItems.GetItem(MusicIndex, piece);
-  try {
-    MusicPlayer->SetFileName(PlayablePath(piece));
-  } catch (...) {
-    // A piece that cannot be had is passed over after the usual pause.
-    TimerMusic.SetInterval(std::max(1, Package.MusicInterval * 1000));
-    TimerMusic.SetEnabled(true);
-  }
-}
-
-bool TFormMain::IsFlashMouseAllowed() const {
-  TItemRecord item;
-  Package.MediaItems.GetItem(CurrentIndex, item);
-  return item.Kind == ikFlash && Package.FlashAllowMouse != 0;
-}
-
-bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-  if (HookInstalled) AppMessage(watched, event);
-  return false;  // every event goes on to its receiver as usual
-}
-
-void TFormMain::AppMessage(QObject* receiver, QEvent* event) {
-  // Qt hands each input event first to the native window, then to the widget:
-  // counting only the widget's copy sees every event once.
-  if (!receiver->isWidgetType()) return;
-  bool ends = false;
-  switch (event->type()) {
-    case QEvent::KeyPress: {
-      const auto* key = static_cast<const QKeyEvent*>(event);
-      // Keys with Alt and F10 are the system's keys: they never end the show.
-      const bool systemKey = (key->modifiers() & Qt::AltModifier) || key->key() == Qt::Key_Alt ||
-                             key->key() == Qt::Key_F10;
-      if (systemKey) break;
-      ends = !Package.DisableKeyPress || key->key() == Qt::Key_Escape;
-      break;
-    }
-    case QEvent::MouseMove: {
-      if (Package.DisableMouse || IsFlashMouseAllowed()) break;
-      // The pointer's position now, not the event's: the show's own push to
-      // the corner then only takes the start position.
-      const TPoint now = Services.Pointer->Pos();
-      bool moved = false;
-      if (MouseStartX == 0)
-        MouseStartX = now.X;
-      else
-        moved = std::abs(MouseStartX - now.X) > 5;
-      if (MouseStartY == 0)
-        MouseStartY = now.Y;
-      else
-        moved = moved || std::abs(MouseStartY - now.Y) > 5;
-      ends = moved;
-      break;
-    }
-    case QEvent::MouseButtonPress: {
-      const Qt::MouseButton button = static_cast<const QMouseEvent*>(event)->button();
-      const bool counted =
-          button == Qt::LeftButton || button == Qt::RightButton || button == Qt::MiddleButton;
-      ends = counted && !Package.DisableMouse && !IsFlashMouseAllowed();
-      break;
-    }
-    default:
-      break;
-  }
-  if (ends) close();
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

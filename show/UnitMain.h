@@ -98,6 +98,7 @@ class TFormMain final : public QWidget {
   void PlayFlash(const TItemRecord& item);
   void PlayWindowsMedia(const TItemRecord& item);
   void PlayRealMedia(const TItemRecord& item);
+  void CreateMusicPlayer();
   void MoveOnAfter(int ms);
   std::string PlayablePath(const TItemRecord& item) const;
   QRect MediaBounds(int32_t width, int32_t height, uint8_t displaySize, bool random) const;

@@ -1,0 +1,16 @@
+#include "SystemControls.h"
+
+// Flash movies: the Flash engine's module (not in this build yet).
+std::unique_ptr<TShockwaveFlash> TSystemControls::CreateFlash(QWidget* parent) {
+  return TUnavailableControls().CreateFlash(parent);
+}
+
+// Videos: the media engine (not in this build yet).
+std::unique_ptr<TRealAudio> TSystemControls::CreateRealAudio(QWidget* parent) {
+  return TUnavailableControls().CreateRealAudio(parent);
+}
+
+// Videos and music: the media engine (not in this build yet).
+std::unique_ptr<TWindowsMediaPlayer> TSystemControls::CreateMediaPlayer(QWidget* parent) {
+  return TUnavailableControls().CreateMediaPlayer(parent);
+}
