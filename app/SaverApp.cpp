@@ -4,6 +4,7 @@
 
 #include <QtCore/QSocketNotifier>
 #include <QtWidgets/QApplication>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -47,7 +48,16 @@ TStartupState StartUp(TScreenSaverFile& package, TMediaControlFactory& controls,
 bool OpenPackageForConfigure(TScreenSaverFile& package, const std::string& path,
                              std::string& message) {
   if (!package.OpenPackageFile(path, true)) {
-    message = "Cannot open the package file \"" + path + "\" for writing.";
+    // The open fails for a file that cannot be had and for a header that
+    // cannot be read: only the first is a matter of opening.
+    try {
+      const TFileStream probe(path, TFileStream::fmOpenReadWrite);
+    } catch (const EFileError&) {
+      message = "Cannot open the package file \"" + path + "\" for writing.";
+      return false;
+    }
+    message =
+        "The settings of the package file \"" + path + "\" are damaged; it was left unchanged.";
     return false;
   }
   // An empty file takes a header; anything else must already be a package.
@@ -70,12 +80,16 @@ void OnTerminate(int) {
 }  // namespace
 
 int RunSaver(int argc, char** argv) {
-  QApplication application(argc, argv);
+  // The application object gets the program's name alone: Qt's own options
+  // (-platform, -display, -style ...) would otherwise be acted on, or abort
+  // the program, where a screen saver must run whatever it is started with.
+  char fallbackName[] = "saver";
+  char* qtArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
+  int qtArgc = 1;
+  QApplication application(qtArgc, qtArgv);
   application.setApplicationName("saver");
 
-  const QStringList arguments = application.arguments();
-  std::vector<std::string> args;
-  for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   const TCommandLine request = ParseCommandLine(args);
 
   TSystemControls controls;

@@ -55,6 +55,12 @@ std::string GetTempDir() {
 }
 
 std::string TempFilePath(const std::string& tempDir, const std::string& name) {
+  // Without the private folder there is no place of ours to write to; the
+  // bare name would land in the working folder, "/" + name in the root.
+  if (tempDir.empty())
+    throw EFCreateError(
+        "Cannot create a temporary file for \"" + name + "\": there is no private temporary folder",
+        name);
   const size_t cut = name.find_last_of("/\\");
   const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
   if (last.empty() || last == "." || last == "..")

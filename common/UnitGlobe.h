@@ -20,7 +20,8 @@ std::string GetTempDir();
 // TempDir + separator + name, for a name taken from a package or a server.
 // Only the name's last path component is used ("/" and "\" both separate, as a
 // package written on Windows uses "\"), so the result never leaves tempDir;
-// an empty last component, "." or ".." raises EFCreateError.
+// an empty last component, "." or "..", and an empty tempDir (no private
+// folder could be had) raise EFCreateError.
 std::string TempFilePath(const std::string& tempDir, const std::string& name);
 
 // A stored relative name with "\" separators, in this system's form.

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -139,6 +141,33 @@ bool CarriesEmbeddedData(const std::string& path) {
   }
 }
 
+uint8_t StyleFlags(const QFont& font) {
+  return static_cast<uint8_t>((font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
+                              (font.underline() ? fsUnderline : 0) |
+                              (font.strikeOut() ? fsStrikeOut : 0));
+}
+
+// Qt's font chooser is a dialog of its own, here embedded in ours: Enter
+// must reach our dialog's OK, and the chooser's own accept (Enter in its
+// lists) or reject (Escape) must end our dialog, not leave it empty behind.
+class TFontChooser final : public QFontDialog {
+ public:
+  explicit TFontChooser(QDialog* owner) : QFontDialog(owner) {
+    setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    setWindowFlags(Qt::Widget);
+    setSizeGripEnabled(false);
+    connect(this, &QDialog::finished, owner, &QDialog::done);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+      event->ignore();
+    else
+      QFontDialog::keyPressEvent(event);
+  }
+};
+
 }  // namespace
 
 QFont DialogFont(int pixelHeight, bool bold) {
@@ -177,18 +206,16 @@ int32_t SpinTextValue(const QString& text) {
   return std::clamp(value, 1, 255);
 }
 
-TFont FromQFont(const QFont& font, TColor color, const TFont& previous) {
+TFont FromQFont(const QFont& chosen, const QFont& offered, TColor color, const TFont& previous) {
+  // The dialog can offer only this desktop's faces (a substitute for a face
+  // that is not installed): what the user left as offered keeps what the
+  // package stored, byte for byte.
   TFont result = previous;
-  // An unchanged face keeps the name the package stored (it may be one this
-  // desktop only knows by a substitute).
-  if (font.family() != ToQFont(previous).family()) result.Name = font.family().toStdString();
+  if (chosen.family() != offered.family()) result.Name = chosen.family().toStdString();
+  if (chosen.pointSize() != offered.pointSize() && chosen.pointSize() > 0)
+    result.Size = chosen.pointSize();
+  if (StyleFlags(chosen) != StyleFlags(offered)) result.Style = StyleFlags(chosen);
   result.Color = color;
-  if (font.pointSize() > 0)
-    result.Size = font.pointSize();
-  else if (font.pixelSize() > 0)
-    result.Size = MulDiv(font.pixelSize(), 72, 96);
-  result.Style = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
-                 (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0);
   return result;
 }
 
@@ -199,14 +226,17 @@ bool RunFontDialog(QWidget* parent, TFont& font) {
   QDialog dialog(parent);
   dialog.setWindowTitle(QStringLiteral("Font"));
   auto* layout = new QVBoxLayout(&dialog);
-  auto* fontDialog = new QFontDialog(&dialog);
-  fontDialog->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-  fontDialog->setWindowFlags(Qt::Widget);
-  fontDialog->setSizeGripEnabled(false);
-  // The font dialog lists sizes in points.
+  auto* fontDialog = new TFontChooser(&dialog);
+  // The face this desktop really draws the stored font with, by its own
+  // style name: the chooser lists neither a face that is not installed nor
+  // the style "Normal" of a face whose regular style is named otherwise.
   QFont shown = ToQFont(font);
-  shown.setPointSize(std::max(1, font.Size));
+  shown.setPointSize(std::max(1, font.Size));  // the chooser lists points
+  const QFontInfo drawn(shown);
+  shown.setFamily(drawn.family());
+  shown.setStyleName(drawn.styleName());
   fontDialog->setCurrentFont(shown);
+  const QFont offered = fontDialog->currentFont();
   layout->addWidget(fontDialog);
 
   static const std::pair<const char*, TColor> Colors[] = {
@@ -238,12 +268,13 @@ bool RunFontDialog(QWidget* parent, TFont& font) {
   layout->addLayout(colorRow);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(buttons);
 
   if (dialog.exec() != QDialog::Accepted) return false;
-  font = FromQFont(fontDialog->currentFont(), colorList->currentData().toUInt(), font);
+  font = FromQFont(fontDialog->currentFont(), offered, colorList->currentData().toUInt(), font);
   return true;
 }
 
@@ -410,12 +441,12 @@ void TFormOption::CreateControls() {
   groupBox1->setStyleSheet(
       QStringLiteral("QGroupBox { border: 1px solid #a0a0a0; margin-top: 6px; }"
                      "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 2px; }"));
-  const auto addInfoLabel = [this, groupBox1](QLabel* label, int y, const QString& text) {
+  const auto addInfoLabel = [this](QLabel* label, int y, const QString& text) {
     // A style sheet on the group box stops the form's font from reaching it.
     if (!label->testAttribute(Qt::WA_SetFont)) label->setFont(font());
     label->setTextFormat(Qt::RichText);
     label->setText(MnemonicToHtml(text));
-    label->move(24 - groupBox1->x(), y - groupBox1->y());
+    label->move(24, y);
     label->adjustSize();
     return label;
   };
@@ -532,6 +563,9 @@ void TFormOption::LoadBanner(TScreenSaverFile& package) {
     QImage picture;
     if (package.BannerImageOffset != -1) {
       if (!CarriesEmbeddedData(Startup.PackagePath)) return;
+      // Without a private temporary folder the banner cannot be copied out:
+      // the panel stays empty, as for a banner that is not there.
+      if (Startup.TempDir.empty()) return;
       TTempFileGuard copy;
       copy.Path = TempFilePath(Startup.TempDir, package.BannerImage);
       std::string resultPath;

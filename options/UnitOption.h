@@ -34,10 +34,11 @@ QString MnemonicToHtml(const QString& text);
 // 1..255; a text that reads as no whole number gives 1.
 int32_t SpinTextValue(const QString& text);
 
-// The caption font back from the Qt font it was chosen with (ToQFont gives
-// the other way). Qt fonts carry no character set: FromQFont keeps the one of
-// previous.
-TFont FromQFont(const QFont& font, TColor color, const TFont& previous);
+// The caption font back from the font chosen in the font dialog: the face,
+// size and style the user changed from what the dialog offered are taken
+// from chosen, the rest (and the character set, which Qt fonts do not carry)
+// stay as in previous.
+TFont FromQFont(const QFont& chosen, const QFont& offered, TColor color, const TFont& previous);
 
 // The font dialog with effects (underline, strikeout, colour); true when the
 // user confirmed, and then font holds the choice.

@@ -141,13 +141,17 @@ void TBackground::Paint() {
 }
 
 TBitmap32 PaintBackground(const TScreenSaverFile& package, const std::string& packagePath,
-                          const std::string& tempDir, int32_t width, int32_t height) {
+                          const std::string& tempDir, int32_t width, int32_t height,
+                          const TColorResolver& resolveColor) {
+  const auto resolved = [&resolveColor](TColor color) {
+    return resolveColor ? resolveColor(color) : color;
+  };
   TBitmap32 bitmap(width, height);
   TBackground painter(bitmap, width, height);
   painter.SetFillStyle(package.BackgroundStyle);
-  painter.SetStartColor(package.GradientStartColor);
-  painter.SetEndColor(package.GradientEndColor);
-  painter.SetFillColor(package.BackgroundColor);
+  painter.SetStartColor(resolved(package.GradientStartColor));
+  painter.SetEndColor(resolved(package.GradientEndColor));
+  painter.SetFillColor(resolved(package.BackgroundColor));
   painter.SetDirection(package.GradientDirection);
   const bool embedded = !package.BackgroundPicture.empty() && package.BackgroundPictureOffset != -1;
   std::string copyPath;  // the extracted copy, also when the copy failed halfway

@@ -3,6 +3,7 @@
 // four directions, or a picture stretched, fitted or tiled.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Bitmap32.h"
@@ -46,7 +47,14 @@ class TBackground {
   TColor BrushColor = clWhite;
 };
 
+// Turns a stored colour into a plain one: system colours are the desktop's
+// to decide, and the painter knows no desktop.
+using TColorResolver = std::function<TColor(TColor)>;
+
 // Builds the show's background bitmap (width x height) from the package's
-// settings; an embedded picture is extracted into tempDir and deleted again.
+// settings; an embedded picture is extracted into tempDir and deleted again
+// (with no tempDir nothing is extracted and the picture paints black). The
+// three colours go through resolveColor when one is given.
 TBitmap32 PaintBackground(const TScreenSaverFile& package, const std::string& packagePath,
-                          const std::string& tempDir, int32_t width, int32_t height);
+                          const std::string& tempDir, int32_t width, int32_t height,
+                          const TColorResolver& resolveColor = {});

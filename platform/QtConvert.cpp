@@ -36,3 +36,8 @@ QColor ToQColor(TColor color, const QPalette& palette) {
   if (IsSystemColor(color)) return palette.color(QPalette::WindowText);
   return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
 }
+
+TColor ResolveColor(TColor color, const QPalette& palette) {
+  const QColor resolved = ToQColor(color, palette);
+  return RGB(uint8_t(resolved.red()), uint8_t(resolved.green()), uint8_t(resolved.blue()));
+}

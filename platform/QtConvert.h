@@ -25,3 +25,6 @@ QFont ToQFont(const TFont& font);
 // A colour value; a system colour is resolved through the palette (the
 // desktop colour, which Qt does not know, becomes the palette's highlight).
 QColor ToQColor(TColor color, const QPalette& palette);
+
+// The same as a plain colour value, for painters that know no palette.
+TColor ResolveColor(TColor color, const QPalette& palette);

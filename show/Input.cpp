@@ -36,8 +36,8 @@ void TFormMain::AppMessage(QObject* receiver, QEvent* event) {
     }
     case QEvent::MouseMove: {
       if (Package.DisableMouse || IsFlashMouseAllowed()) break;
-      // The pointer's position now, not the event's: the show's own push to
-      // the corner then only takes the start position.
+      // The pointer's position now, not the event's: where the show's own
+      // push to the corner does arrive as a move, it measures no distance.
       const TPoint now = Services.Pointer->Pos();
       bool moved = false;
       if (MouseStartX == 0)

@@ -145,6 +145,11 @@ void TFormMain::showEvent(QShowEvent*) {
 }
 
 void TFormMain::FormShow() {
+  // The push to the corner comes back as a move on some desktops only: the
+  // start is taken where it put the pointer, so the user's first move counts.
+  const TPoint start = Services.Pointer->Pos();
+  MouseStartX = start.X;
+  MouseStartY = start.Y;
   if (FlashPlayer) FlashPlayer->SetCursor(Package.FlashAllowMouse ? 0 : -1);
   PlaceCaption();
   PaintBackground();
@@ -188,8 +193,11 @@ void TFormMain::resizeEvent(QResizeEvent*) {
 void TFormMain::PaintBackground() {
   const int32_t w = width(), h = height();
   try {
+    // System colours resolve as the caption's do.
+    const QPalette desktop = palette();
     BackgroundBitmap = std::make_unique<TBitmap32>(
-        ::PaintBackground(Package, Startup.PackagePath, Startup.TempDir, w, h));
+        ::PaintBackground(Package, Startup.PackagePath, Startup.TempDir, w, h,
+                          [&desktop](TColor color) { return ResolveColor(color, desktop); }));
   } catch (...) {
     // A background picture that cannot be read leaves the plain black ground.
     BackgroundBitmap = std::make_unique<TBitmap32>(w, h, clBlack);
@@ -319,6 +327,8 @@ std::string TFormMain::PlayablePath(const TItemRecord& item) const {
     case locExeFolder:
       return JoinPath(Startup.ExeFolder, item.MediaFile);
     default: {
+      // An embedded file needs a copy in the private temporary folder; with
+      // none, TempFilePath raises and the player passes the item over.
       std::string result;
       TScreenSaverFile::ExtractToFile(Startup.PackagePath,
                                       TempFilePath(Startup.TempDir, item.MediaFile), item.Location,

@@ -99,6 +99,8 @@ TEST(TempFilePath, KeepsOnlyThePlainLastComponent) {
   for (const TCase& c : cases) EXPECT_EQ(TempFilePath("/t", c.Name), c.Expected) << c.Name;
   for (const char* bad : {"", ".", "..", "a/..", "dir\\", "x/."})
     EXPECT_THROW(TempFilePath("/t", bad), EFCreateError) << bad;
+  // No private folder: no path at all, never one in the root.
+  EXPECT_THROW(TempFilePath("", "banner.png"), EFCreateError);
 }
 
 TEST(Paths, StoredBackslashNamesBecomeNative) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "CommandLine.h"
 #include "SaverApp.h"
@@ -62,6 +63,24 @@ TEST(CommandLine, ConfigureOpensOnlyPackageFilesAndLeavesOtherFilesAlone) {
   EXPECT_FALSE(package.Save());
 
   EXPECT_FALSE(OpenPackageForConfigure(package, folder + "configure-missing.pkg", message));
+  EXPECT_NE(message.find("for writing"), std::string::npos) << message;
+
+  // A package whose header ends early is refused for what it is, untouched.
+  const std::string whole = write("configure-whole.pkg", "");
+  {
+    TSingleFile written;
+    written.Title = "Cut short";
+    written.AttachStream(std::make_unique<TFileStream>(whole, TFileStream::fmCreate));
+    written.WriteHeader();
+  }
+  const std::string cut = read(whole).substr(0, 40);
+  const std::string damaged = write("configure-damaged.pkg", cut);
+  EXPECT_FALSE(OpenPackageForConfigure(package, damaged, message));
+  EXPECT_NE(message.find("damaged"), std::string::npos) << message;
+  EXPECT_NE(message.find(damaged), std::string::npos) << message;
+  EXPECT_EQ(message.find("for writing"), std::string::npos) << message;
+  EXPECT_EQ(read(damaged), cut);
+  EXPECT_FALSE(package.Save());
 
   // An empty file takes a header; a package file opens for writing.
   const std::string empty = write("configure-empty.pkg", "");

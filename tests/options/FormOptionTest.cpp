@@ -1,20 +1,32 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDialog>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
+#include <string>
 
+#include "MediaControls.h"
 #include "OpenInBrowser.h"
+#include "SaverApp.h"
+#include "UnitGlobe.h"
 #include "UnitOption.h"
 
 namespace {
@@ -342,6 +354,17 @@ TEST_F(FormOption, AboutPageLabelsNoteAndLinks) {
   EXPECT_EQ(Plain(form->LabelCopyright), "Copyright 2026");
   EXPECT_TRUE(form->LabelCopyright->text().contains("<u>C</u>"));
   EXPECT_EQ(Plain(form->LabelEMail), "");
+  // The four labels stand within the group box that holds them.
+  const auto* group = qobject_cast<const QGroupBox*>(form->LabelAuthorName->parentWidget());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->title(), "Information");
+  EXPECT_EQ(group->geometry(), QRect(8, 8, 433, 121));
+  const QLabel* labels[] = {form->LabelAuthorName, form->LabelCopyright, form->LabelWebSite,
+                            form->LabelEMail};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(labels[i]->parentWidget(), group) << i;
+    EXPECT_EQ(labels[i]->pos(), QPoint(24, 24 + 24 * i)) << i;
+  }
   EXPECT_EQ(form->MemoNote->document()->blockCount(), 3);
   EXPECT_EQ(form->MemoNote->toPlainText(), "first line\nsecond line\nthird line");
   EXPECT_TRUE(form->MemoNote->isReadOnly());
@@ -421,6 +444,41 @@ TEST_F(FormOption, BannerFromDiskAndEmbeddedCopyDeleted) {
   EXPECT_EQ(extracted.entryList(QDir::Files), before);  // the copy is gone
 }
 
+TEST_F(FormOption, NoPrivateTemporaryFolderLeavesTheBannerOutQuietly) {
+  // The per-user folder under TMPDIR is taken by a plain file.
+  const std::string base = TempPath("blocked-tmp");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(base)));
+  QFile blocker(QString::fromStdString(base + "/saver-" + std::to_string(getuid())));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QByteArray png = PngBytes();
+  const std::string exe = TempPath("ocean.bin");
+  WriteExecutable(exe, png, [&](TScreenSaverFile& p) {
+    p.ShowBanner = 1;
+    p.WebSite = "example.com";
+    p.BannerImage = "options-test-no-temp-banner.png";
+    p.BannerImageOffset = 26;
+    p.BannerImageSize = int32_t(png.size());
+  });
+  TSingleFile package;
+  const QByteArray savedTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QByteArray::fromStdString(base));
+  TUnavailableControls controls;
+  const TStartupState startup = StartUp(package, controls, exe);
+  if (savedTmp.isEmpty())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", savedTmp);
+  EXPECT_EQ(startup.TempDir, "");
+
+  TFormOption form(package, startup, nullptr, [this](const QString& m) { Errors << m; });
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join("|").toStdString();
+  EXPECT_TRUE(form.Image1->pixmap().isNull());
+  EXPECT_EQ(form.Image1->toolTip(), "Visit example.com");
+  EXPECT_FALSE(PathExists("/options-test-no-temp-banner.png"));
+  EXPECT_FALSE(PathExists("options-test-no-temp-banner.png"));
+}
+
 TEST_F(FormOption, UndecodableBannerIsReportedAndTheDialogGoesOn) {
   const std::string bad = TempPath("banner.png");
   QFile file(QString::fromStdString(bad));
@@ -438,13 +496,108 @@ TEST_F(FormOption, UndecodableBannerIsReportedAndTheDialogGoesOn) {
   EXPECT_EQ(form->OxRadioButton4->y(), 56);  // the page buttons are still arranged
 }
 
-TEST(Fonts, CaptionFontSurvivesTheQtFont) {
-  const TFont fonts[] = {
-      {"DejaVu Serif", RGB(0, 0, 128), 0, 14, fsBold | fsStrikeOut},
-      {"DejaVu Sans", clWindowText, 1, 8, fsItalic | fsUnderline},
-      TFont{},  // "MS Sans Serif", shown with a substitute, keeps its name
+namespace {
+
+enum TFontAction { faOk, faEnterOnFamilies, faEnterOnSize, faEscape, faSize14, faSerifFace };
+
+struct TFontRun {
+  bool Confirmed = false;
+  bool Closed = false;  // the whole font dialog, not the chooser inside it
+  QStringList Offered;  // the chooser's face, style and size as it opened
+};
+
+// The real font dialog, worked with the keyboard as a user would.
+TFontRun WorkFontDialog(TFont& font, TFontAction action) {
+  TFontRun run;
+  QTimer::singleShot(0, [&run, action] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    auto* chooser = dialog ? dialog->findChild<QFontDialog*>() : nullptr;
+    if (!chooser) return;
+    const QFont offered = chooser->currentFont();
+    QListView* families = nullptr;
+    for (QListView* list : chooser->findChildren<QListView*>())
+      if (list->currentIndex().data().toString() == offered.family()) families = list;
+    QLineEdit* size = nullptr;
+    for (QLineEdit* edit : chooser->findChildren<QLineEdit*>()) {
+      run.Offered << edit->text();
+      if (edit->text() == QString::number(offered.pointSize())) size = edit;
+    }
+    if (families && size) {
+      switch (action) {
+        case faOk:
+          for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+            if (box->isVisible()) box->button(QDialogButtonBox::Ok)->click();
+          break;
+        case faEnterOnFamilies:
+          QTest::keyClick(families, Qt::Key_Return);
+          break;
+        case faEnterOnSize:
+          QTest::keyClick(size, Qt::Key_Enter);
+          break;
+        case faEscape:
+          QTest::keyClick(families, Qt::Key_Escape);
+          break;
+        case faSize14:
+          size->selectAll();
+          QTest::keyClicks(size, "14");
+          QTest::keyClick(size, Qt::Key_Return);
+          break;
+        case faSerifFace: {
+          const QModelIndexList serif = families->model()->match(
+              families->model()->index(0, 0), Qt::DisplayRole, "DejaVu Serif", 1, Qt::MatchExactly);
+          if (!serif.isEmpty()) families->setCurrentIndex(serif[0]);
+          QTest::keyClick(families, Qt::Key_Return);
+          break;
+        }
+      }
+    }
+    run.Closed = !dialog->isVisible();
+    // Left open, it would hold the test up.
+    if (!run.Closed) static_cast<QDialog*>(dialog)->reject();
+  });
+  run.Confirmed = RunFontDialog(nullptr, font);
+  return run;
+}
+
+}  // namespace
+
+TEST(Fonts, TheFontDialogKeepsAnUnchangedChoiceAndEndsOnEnterAndEscape) {
+  // "Arial" is not installed here: the dialog offers a substitute.
+  const TFont arial{"Arial", RGB(255, 0, 0), 0, 10, fsBold};
+  const TFont serif{"DejaVu Serif", RGB(0, 0, 128), 1, 14, fsItalic | fsUnderline};
+  struct TCase {
+    const char* Name;
+    TFont Stored;
+    TFontAction Action;
+    bool Confirmed;
+    TFont Expected;
   };
-  for (const TFont& font : fonts) EXPECT_EQ(FromQFont(ToQFont(font), font.Color, font), font);
+  const TCase cases[] = {
+      {"OK", arial, faOk, true, arial},
+      {"Enter in the face list", arial, faEnterOnFamilies, true, arial},
+      {"Enter in the size field", TFont{}, faEnterOnSize, true, TFont{}},
+      {"Enter on an installed face", serif, faEnterOnFamilies, true, serif},
+      {"Escape", serif, faEscape, false, serif},
+      {"a new size only", arial, faSize14, true, TFont{"Arial", RGB(255, 0, 0), 0, 14, fsBold}},
+      {"a new face only", arial, faSerifFace, true,
+       TFont{"DejaVu Serif", RGB(255, 0, 0), 0, 10, fsBold}},
+  };
+  for (const TCase& c : cases) {
+    TFont font = c.Stored;
+    const TFontRun run = WorkFontDialog(font, c.Action);
+    EXPECT_TRUE(run.Closed) << c.Name;
+    EXPECT_EQ(run.Confirmed, c.Confirmed) << c.Name;
+    EXPECT_EQ(font, c.Expected) << c.Name << ": " << font.Name << " " << font.Size << " "
+                                << int(font.Style) << " " << font.Color << " " << int(font.Charset);
+    // The stored style is the one offered, whatever the face calls it.
+    const std::string offered = run.Offered.join("|").toStdString();
+    if (c.Stored.Style & fsBold) {
+      EXPECT_TRUE(run.Offered.contains("Bold")) << c.Name << ": " << offered;
+    }
+    if (c.Stored.Style & fsItalic) {
+      EXPECT_TRUE(run.Offered.contains("Italic")) << c.Name << ": " << offered;
+    }
+  }
 }
 
 TEST(Mnemonics, AmpersandsFollowThePlatformConvention) {

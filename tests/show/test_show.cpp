@@ -2,7 +2,10 @@
 // with fakes for the desktop and the media controls.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QtCore/QBuffer>
+#include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
@@ -335,6 +338,35 @@ TEST(Caption, FontColourAndText) {
   EXPECT_EQ(DecodeHeaderText(""), QString());
 }
 
+TEST(Caption, SystemColoursResolveAlikeInTheCaptionAndTheBackground) {
+  struct TCase {
+    const char* Name;
+    uint8_t Style;
+    TColor Fill, Start, End;
+    int X;  // a column painted in clBackground
+  };
+  const TCase cases[] = {
+      {"plain colour", 0, clBackground, clBlack, clBlack, 5},
+      {"gradient, last band", 1, clBlack, clWindowText, clBackground, -1},
+  };
+  for (const TCase& c : cases) {
+    TShow show;
+    show.Package.CaptionLocation = 2;
+    show.Package.CaptionFont.Color = clBackground;
+    show.Package.BackgroundStyle = c.Style;
+    show.Package.BackgroundColor = c.Fill;
+    show.Package.GradientStartColor = c.Start;
+    show.Package.GradientEndColor = c.End;
+    show.Run();
+    const QColor caption = show.Form->LabelCaption->palette().color(QPalette::WindowText);
+    ASSERT_TRUE(show.Form->BackgroundBitmap);
+    const int x = c.X >= 0 ? c.X : show.Form->width() - 1;
+    const TColor painted = show.Form->BackgroundBitmap->ColorAt(x, 5);
+    EXPECT_EQ(QColor(GetRValue(painted), GetGValue(painted), GetBValue(painted)), caption)
+        << c.Name;
+  }
+}
+
 // --- the input watch -----------------------------------------------------------
 
 TEST(InputWatch, EveryRowOfTheInputTable) {
@@ -508,13 +540,17 @@ TEST(Desktop, ClosingRestoresTheDesktopEvenWhenAStepFails) {
 
 namespace {
 // A stand-in for the player's executable, with or without a package behind it.
-std::string WriteExecutable(const std::string& name, TSingleFile* package) {
+const std::string ProgramImage =
+    "\x7F"
+    "ELF the player's own image";
+// Embedded files follow the program image.
+const int32_t EmbeddedOffset = int32_t(ProgramImage.size());
+std::string WriteExecutable(const std::string& name, TSingleFile* package,
+                            const QByteArray& embedded = {}) {
   const std::string path = TempFilePath(GetTempDir(), name);
   auto stream = std::make_unique<TFileStream>(path, TFileStream::fmCreate);
-  const std::string program =
-      "\x7F"
-      "ELF the player's own image";
-  stream->Write(program.data(), program.size());
+  stream->Write(ProgramImage.data(), ProgramImage.size());
+  stream->Write(embedded.data(), size_t(embedded.size()));
   if (package) {
     const uint32_t headerOffset = uint32_t(stream->Position());
     package->AttachStream(std::move(stream));
@@ -548,8 +584,11 @@ TEST(StartUp, ExecutableWithoutAPackageShowsTheBackgroundAndEndsOnInput) {
   EXPECT_TRUE(show.History.empty());
   ASSERT_TRUE(show.Form->BackgroundBitmap);
   EXPECT_EQ(show.Form->BackgroundBitmap->ColorAt(100, 100), clBlack);
-  MovePointer(show, {300, 300});
-  MovePointer(show, {306, 300});
+  // Moves count from the corner the show pushed the pointer to, from the first.
+  const QPoint corner = show.Form->geometry().bottomRight();
+  MovePointer(show, {corner.x() - 5, corner.y() - 5});
+  EXPECT_FALSE(show.Form->Closed());
+  MovePointer(show, {corner.x() - 10, corner.y()});
   EXPECT_TRUE(show.Form->Closed());
   DeleteFileQuietly(exe);
 }
@@ -573,6 +612,78 @@ TEST(StartUp, OpensThePackageBehindTheExecutable) {
   EXPECT_GT(show.Form->LabelCaption->y(), 0);  // bottom middle
   show.Form->close();
   show.Package.Close();
+  DeleteFileQuietly(exe);
+}
+
+TEST(StartUp, WithoutAPrivateTemporaryFolderNothingIsCopiedOut) {
+  // The per-user folder under TMPDIR is taken by a plain file.
+  const std::string base = TempFilePath(GetTempDir(), "show-test-blocked-tmp");
+  std::filesystem::create_directories(base);
+  std::ofstream(base + "/saver-" + std::to_string(getuid())) << "not a folder";
+
+  QByteArray jpeg;
+  {
+    QImage green(64, 48, QImage::Format_RGB32);
+    green.fill(QColor(0, 160, 0));
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(green.save(&buffer, "JPG"));
+  }
+  const auto embedded = [&jpeg](uint8_t kind, const std::string& name) {
+    TItemRecord item = Item(kind, name, name, EmbeddedOffset);
+    item.Size = int32_t(jpeg.size());
+    return item;
+  };
+  TSingleFile written;
+  written.ImageInterval = 1;
+  written.TransitionStyleCount = 0;
+  written.BackgroundStyle = 2;
+  written.BackgroundPictureMode = 0;
+  written.BackgroundPicture = "show-test-no-temp-ground.jpg";
+  written.BackgroundPictureOffset = EmbeddedOffset;
+  written.BackgroundPictureSize = int32_t(jpeg.size());
+  written.MediaItems.Add() = embedded(ikImage, "show-test-no-temp-picture.jpg");
+  written.MediaItems.Add() = embedded(ikWindowsMedia, "show-test-no-temp-clip.wmv");
+  written.MusicItems.Add() = embedded(ikWindowsMedia, "show-test-no-temp-song.mp3");
+  const std::string exe = WriteExecutable("show-test-no-temp-exe", &written, jpeg);
+
+  TShow show;
+  const std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  setenv("TMPDIR", base.c_str(), 1);
+  show.Startup = StartUp(show.Package, show.Controls, exe);
+  if (savedTmp.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", savedTmp.c_str(), 1);
+  EXPECT_EQ(show.Startup.TempDir, "");
+  ASSERT_EQ(show.Package.MediaItems.Count(), 2);
+
+  show.Run();
+  // The picture, the video passed over after the pause, the picture again.
+  ASSERT_TRUE(show.WaitTicks(3, 6000));
+  EXPECT_EQ(show.Indices(), (std::vector<int32_t>{0, 1, 0}));
+  // The picture is read from memory and shows; the background picture, the
+  // video and the music would need a file: black ground, nothing played.
+  const TBitmap32& frame = show.Form->PicShow->Engine.Frame();
+  const auto centre = [&frame] { return frame.ColorAt(frame.Width() / 2, frame.Height() / 2); };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return GetGValue(centre()) > 120; }, 2000))
+      << std::hex << centre() << " " << frame.Width() << "x" << frame.Height();
+  EXPECT_LT(GetRValue(centre()), 40);
+  EXPECT_EQ(show.Form->BackgroundBitmap->ColorAt(5, 5), clBlack);
+  for (const std::string& call : show.Controls.Log) {
+    EXPECT_EQ(call.rfind("wmp.Open", 0), std::string::npos) << call;
+    EXPECT_EQ(call.rfind("wmp.FileName", 0), std::string::npos) << call;
+  }
+  show.Form->close();
+  // Nothing was copied anywhere: not into the root, not beside the plain file.
+  for (const char* name : {"show-test-no-temp-ground.jpg", "show-test-no-temp-picture.jpg",
+                           "show-test-no-temp-clip.wmv", "show-test-no-temp-song.mp3"}) {
+    EXPECT_FALSE(PathExists(std::string("/") + name)) << name;
+    EXPECT_FALSE(PathExists(name)) << name;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base), {}), 1);
+  show.Package.Close();
+  std::filesystem::remove_all(base);
   DeleteFileQuietly(exe);
 }
 
