@@ -27,7 +27,7 @@ class THTTPGet {
   // takes its name from the response's content type.
   std::string FileName;
   std::string AcceptTypes = "*/*";
-  std::string Agent;  // empty: the backend's own
+  std::string Agent;  // set to the backend's own at creation; empty: none sent
   bool UseCache = false;
   std::string UserName;
   std::string Password;
