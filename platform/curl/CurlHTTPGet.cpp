@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "RemotePicture.h"
 
@@ -137,21 +138,14 @@ TOutcome RunTransfer(const TRequest& r, const TCurlLimits& limits, CURLM* multi,
   TOutcome outcome;
   const std::optional<TRemoteAddress> address = SplitAddress(r.URL);
   if (!address || r.FileName.empty()) return outcome;
+  std::vector<std::string> lines = {"Accept: " + r.AcceptTypes};
+  if (!r.UseCache) lines.insert(lines.end(), {"Cache-Control: no-cache", "Pragma: no-cache"});
+  curl_slist* list = nullptr;
+  for (const std::string& line : lines)
+    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+  const std::unique_ptr<curl_slist, TListDeleter> headers(list);
   const std::unique_ptr<CURL, TEasyDeleter> easy(curl_easy_init());
   if (!easy) return outcome;
-
-  std::unique_ptr<curl_slist, TListDeleter> headers;
-  const auto addHeader = [&headers](const std::string& line) {
-    if (curl_slist* grown = curl_slist_append(headers.get(), line.c_str())) {
-      (void)headers.release();
-      headers.reset(grown);
-    }
-  };
-  addHeader("Accept: " + r.AcceptTypes);
-  if (!r.UseCache) {
-    addHeader("Cache-Control: no-cache");
-    addHeader("Pragma: no-cache");
-  }
 
   TBodySink sink;
   sink.Easy = easy.get();
