@@ -36,17 +36,17 @@ void TFormMain::FetchRemotePicture(const TItemRecord& item) {
   Downloader->StartDownload();
 }
 
-void TFormMain::RemotePictureDone(const std::string& FileName, int32_t) {
+void TFormMain::RemotePictureDone(const std::string& fileName, int32_t) {
   TItemRecord item;
   item.Location = locPath;
-  item.MediaFile = FileName;
+  item.MediaFile = fileName;
   try {
     ShowPictureItem(item);
   } catch (...) {
     MoveOnAfter(SkipPauseMs);
   }
   // The picture is in memory now; the next download reuses the name.
-  DeleteFileQuietly(FileName);
+  DeleteFileQuietly(fileName);
 }
 
 void TFormMain::RemotePictureFailed() {

@@ -54,7 +54,7 @@ class TFormMain final : public QWidget {
   void TimerPlayerTimer();
   void TimerMusicTimer();
   void PicShowComplete();
-  void RemotePictureDone(const std::string& FileName, int32_t FileSize);
+  void RemotePictureDone(const std::string& fileName, int32_t fileSize);
   void RemotePictureFailed();
   void PlaceCaption();
   void PaintBackground();
