@@ -190,6 +190,7 @@ std::string DefaultAgent() {
 struct TCurlHTTPGet::TJob {
   TRequest Request;
   TCurlLimits Limits;
+  uint64_t Serial = 0;
   bool Wait = false;
   CURLM* Multi = nullptr;
   std::atomic<bool> Cancelled{false};
@@ -215,6 +216,7 @@ void TCurlHTTPGet::StartDownload() {
   job->Request = {URL,      FileName, AcceptTypes, Agent,   UserName,
                   Password, Referer,  PostQuery,   UseCache};
   job->Limits = Limits;
+  job->Serial = ++Started;
   job->Wait = WaitThread;
   job->Multi = curl_multi_init();
   Job = job;
@@ -223,14 +225,14 @@ void TCurlHTTPGet::StartDownload() {
       job->Outcome = RunTransfer(job->Request, job->Limits, job->Multi, job->Cancelled);
     if (!job->Wait)
       QMetaObject::invokeMethod(
-          &Receiver, [this, raw = job.get()] { Finish(raw); }, Qt::QueuedConnection);
+          &Receiver, [this, serial = job->Serial] { Finish(serial); }, Qt::QueuedConnection);
   });
-  if (job->Wait) Finish(job.get());
+  if (job->Wait) Finish(job->Serial);
 }
 
-void TCurlHTTPGet::Finish(TJob* job) {
+void TCurlHTTPGet::Finish(uint64_t serial) {
   // A call queued by a download that was aborted since finds another job.
-  if (Job.get() != job) return;
+  if (!Job || Job->Serial != serial) return;
   if (Worker.joinable()) Worker.join();
   const TOutcome outcome = Job->Outcome;
   Job.reset();

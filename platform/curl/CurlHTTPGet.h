@@ -41,9 +41,10 @@ class TCurlHTTPGet final : public THTTPGet {
 
  private:
   struct TJob;
-  void Finish(TJob* job);
+  void Finish(uint64_t serial);
 
   TCurlLimits Limits;
+  uint64_t Started = 0;  // downloads so far; tells a stale event from the current
   std::shared_ptr<TJob> Job;
   std::thread Worker;
   // Lives in the creating thread: queued calls on it run there, and die
