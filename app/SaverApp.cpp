@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "CurlHTTPGet.h"
 #include "SystemControls.h"
 #include "SystemSwitches.h"
 #include "UnitGlobe.h"
@@ -113,7 +114,9 @@ int RunSaver(int argc, char** argv) {
   TSystemPointer pointer;
   int status = 0;
   {
-    TFormMain form(*package, startup, TShowServices{&controls, &screenSaver, &pointer, {}});
+    TShowServices services{&controls, &screenSaver, &pointer, {}, {}};
+    services.CreateDownloader = [] { return std::make_unique<TCurlHTTPGet>(); };
+    TFormMain form(*package, startup, std::move(services));
 
     std::unique_ptr<QSocketNotifier> terminate;
     if (pipe(SignalPipe) == 0) {

@@ -159,6 +159,7 @@ void TFormMain::FormShow() {
     TimerPlayer.SetEnabled(true);
   }
   CreateMusicPlayer();
+  CreateDownloader();
 }
 
 void TFormMain::PlaceCaption() {
@@ -281,14 +282,10 @@ void TFormMain::HandOver(const TItemRecord& item) {
   switch (item.Kind) {
     case ikImage:
       PicShow->Engine.Style = ChooseTransition(Package, TransitionCounter);
-      if (item.Location == locUrl) {
-        if (Downloader)
-          Downloader(item);
-        else
-          MoveOnAfter(SkipPauseMs);
-      } else {
+      if (item.Location == locUrl)
+        FetchRemotePicture(item);
+      else
         ShowPictureItem(item);
-      }
       break;
     case ikFlash:
       if (FlashPlayer)
@@ -354,6 +351,7 @@ void TFormMain::FormClose() {
   IsClosed = true;
   qApp->removeEventFilter(this);
   HookInstalled = false;
+  Quietly([&] { StopDownload(); });
   try {
     TimerPlayer.SetEnabled(false);
     TimerCheck.SetEnabled(false);

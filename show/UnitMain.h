@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Bitmap32.h"
+#include "HTTPGet.h"
 #include "ItemList.h"
 #include "MediaControls.h"
 #include "PicShowView.h"
@@ -27,6 +28,9 @@ struct TShowServices {
   TPointer* Pointer = nullptr;
   // Millisecond tick count for the dwell time; empty: the monotonic clock.
   std::function<uint32_t()> TickCount;
+  // Makes the downloader of pictures given by web address; empty: none, and
+  // such pictures are passed over.
+  std::function<std::unique_ptr<THTTPGet>()> CreateDownloader;
 };
 
 // How long the show stays on an item it cannot play (no control, a start that
@@ -50,6 +54,8 @@ class TFormMain final : public QWidget {
   void TimerPlayerTimer();
   void TimerMusicTimer();
   void PicShowComplete();
+  void RemotePictureDone(const std::string& fileName, int32_t fileSize);
+  void RemotePictureFailed();
   void PlaceCaption();
   void PaintBackground();
   bool IsFlashMouseAllowed() const;
@@ -77,9 +83,8 @@ class TFormMain final : public QWidget {
   std::unique_ptr<TWindowsMediaPlayer> VideoPlayer;
   std::unique_ptr<TWindowsMediaPlayer> MusicPlayer;
   std::unique_ptr<TBitmap32> BackgroundBitmap;
-  // Fetches a picture named by web address and shows it when it has arrived;
-  // without one such items are passed over.
-  std::function<void(const TItemRecord& item)> Downloader;
+  // Fetches pictures named by web address; made in FormShow.
+  std::unique_ptr<THTTPGet> Downloader;
 
   bool Closed() const { return IsClosed; }
 
@@ -95,6 +100,9 @@ class TFormMain final : public QWidget {
   void ShowViewer(uint8_t kind);
   void HandOver(const TItemRecord& item);
   void ShowPictureItem(const TItemRecord& item);
+  void CreateDownloader();
+  void FetchRemotePicture(const TItemRecord& item);
+  void StopDownload();
   void PlayFlash(const TItemRecord& item);
   void PlayWindowsMedia(const TItemRecord& item);
   void PlayRealMedia(const TItemRecord& item);

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   TUnavailableControls controls;
   TSystemScreenSaverSwitch screenSaver;
   TSystemPointer pointer;
-  TFormMain form(package, startup, TShowServices{&controls, &screenSaver, &pointer, {}});
+  TFormMain form(package, startup, TShowServices{&controls, &screenSaver, &pointer, {}, {}});
   const QSize screen = QGuiApplication::primaryScreen()->size();
   std::printf("screen %dx%d\n", screen.width(), screen.height());
 

@@ -67,7 +67,7 @@ struct TShow {
     // takes the whole interval, so each picture stays the 100 ms minimum.
     Form = std::make_unique<TFormMain>(
         Package, Startup,
-        TShowServices{&Controls, &Switch, &Pointer, [this] { return Ticks += 1000; }});
+        TShowServices{&Controls, &Switch, &Pointer, [this] { return Ticks += 1000; }, {}});
     auto tick = Form->TimerPlayer.OnTimer;
     Form->TimerPlayer.OnTimer = [this, tick] {
       tick();
@@ -498,7 +498,7 @@ TEST(InputWatch, TheShowsOwnPushToTheCornerDoesNotEndIt) {
   // The real pointer this time: its move to the corner comes back as an event.
   show.Form.reset();
   show.Form = std::make_unique<TFormMain>(
-      show.Package, show.Startup, TShowServices{&show.Controls, &show.Switch, &pointer, {}});
+      show.Package, show.Startup, TShowServices{&show.Controls, &show.Switch, &pointer, {}, {}});
   show.Form->ShowOnScreen();
   QTest::qWait(200);
   EXPECT_FALSE(show.Form->Closed());
