@@ -1,0 +1,42 @@
+#pragma once
+// The media engine's library, loaded when the first media control is made.
+// It drags in some two hundred codec and device libraries: linked into the
+// player, every start would pay for them and a machine without the engine
+// could not run even a picture show.
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+// The engine functions this backend calls, under the engine's own names.
+#define SAVER_MPV_FUNCTIONS(X)              \
+  X(mpv_client_api_version)                 \
+  X(mpv_error_string)                       \
+  X(mpv_free)                               \
+  X(mpv_create)                             \
+  X(mpv_initialize)                         \
+  X(mpv_terminate_destroy)                  \
+  X(mpv_set_option_string)                  \
+  X(mpv_set_property)                       \
+  X(mpv_get_property)                       \
+  X(mpv_command)                            \
+  X(mpv_command_ret)                        \
+  X(mpv_free_node_contents)                 \
+  X(mpv_observe_property)                   \
+  X(mpv_request_log_messages)               \
+  X(mpv_wait_event)                         \
+  X(mpv_set_wakeup_callback)                \
+  X(mpv_render_context_create)              \
+  X(mpv_render_context_set_update_callback) \
+  X(mpv_render_context_update)              \
+  X(mpv_render_context_render)              \
+  X(mpv_render_context_free)
+
+struct TMpvApi {
+#define SAVER_MPV_MEMBER(name) decltype(&::name) name = nullptr;
+  SAVER_MPV_FUNCTIONS(SAVER_MPV_MEMBER)
+#undef SAVER_MPV_MEMBER
+};
+
+// The loaded library, loaded once per process and kept until it ends.
+// Raises EControlUnavailable when no usable engine is installed.
+const TMpvApi& MpvApi();
