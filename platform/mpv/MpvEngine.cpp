@@ -10,22 +10,12 @@
 
 namespace {
 
-// SAVER_MEDIA_LOG=<level> sends the engine's messages and ours to standard
-// error: one of the engine's levels, anything else meaning "info".
-const char* LogLevelFromEnvironment() {
-  const char* wanted = std::getenv("SAVER_MEDIA_LOG");
-  if (!wanted || !*wanted) return nullptr;
-  for (const char* level : {"fatal", "error", "warn", "info", "status", "v", "debug", "trace"})
-    if (std::strcmp(wanted, level) == 0) return level;
-  return "info";
-}
-
 std::atomic<int> EngineCount{0};
 
 }  // namespace
 
 TMpvEngine::TMpvEngine(const TMpvOptions& options)
-    : Library(MpvApi()), LogLevel(LogLevelFromEnvironment()), Number(++EngineCount) {
+    : Library(MpvApi()), LogLevel(MediaLogLevel()), Number(++EngineCount) {
   // The engine refuses to run under a locale whose decimal mark is not a
   // point, and the application object has just switched to the user's.
   std::setlocale(LC_NUMERIC, "C");

@@ -2,12 +2,31 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "MediaControls.h"
 
 namespace {
+
+// The sound libraries the engine tries print their complaints themselves
+// (no sound server, no sound card), past the engine's own log.
+void SilenceSoundLibraries() { setenv("PIPEWIRE_DEBUG", "0", 0); }
+
+void SilentAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+  // Loaded with the engine, if at all.
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (!alsa) return;
+  using THandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  if (auto setHandler =
+          reinterpret_cast<int (*)(THandler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+    setHandler(&SilentAlsaHandler);
+  dlclose(alsa);
+}
 
 struct TLoaded {
   TMpvApi Api;
@@ -18,6 +37,8 @@ TLoaded Load() {
   TLoaded loaded;
   // Version 2 is the current interface; 1 from 1.108 on already has every
   // function and event field used here.
+  // Before the engine starts any thread that could read the environment.
+  if (!MediaLogLevel()) SilenceSoundLibraries();
   void* library = nullptr;
   for (const char* name : {"libmpv.so.2", "libmpv.so.1"})
     if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
@@ -38,10 +59,19 @@ TLoaded Load() {
     loaded.Error = "The installed media engine is too old or of an unknown kind";
     loaded.Api = {};
   }
+  if (!MediaLogLevel()) SilenceAlsa();
   return loaded;
 }
 
 }  // namespace
+
+const char* MediaLogLevel() {
+  const char* wanted = std::getenv("SAVER_MEDIA_LOG");
+  if (!wanted || !*wanted) return nullptr;
+  for (const char* level : {"fatal", "error", "warn", "info", "status", "v", "debug", "trace"})
+    if (std::strcmp(wanted, level) == 0) return level;
+  return "info";
+}
 
 const TMpvApi& MpvApi() {
   static std::once_flag once;

@@ -40,3 +40,9 @@ struct TMpvApi {
 // The loaded library, loaded once per process and kept until it ends.
 // Raises EControlUnavailable when no usable engine is installed.
 const TMpvApi& MpvApi();
+
+// The level of the engine's messages on standard error, from the variable
+// SAVER_MEDIA_LOG (one of the engine's levels, anything else meaning
+// "info"); null when unset: then the engine and the sound libraries beneath
+// it write nothing at all.
+const char* MediaLogLevel();
