@@ -415,7 +415,7 @@ class TStallingServer {
 
 TEST(Video, RealMediaIsPlacedAnewWhenItPlaysAgainAfterWaitingForData) {
   const QByteArray clip = QByteArray::fromStdString(ReadFile(Media("clip.rm")));
-  TStallingServer server(clip, clip.size() / 2, 2000);
+  TStallingServer server(clip, clip.size() * 2 / 5, 3000);
   TMediaShow show(RealTime());
   show.Package.MovieDisplaySize = dsDoubleOriginal;
   show.Package.MovieRandomPosition = 1;
