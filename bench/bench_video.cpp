@@ -68,50 +68,59 @@ class TFirstFrame final : public QObject {
   TClock::time_point At;
 };
 
+// One show: a picture, then the video; seconds from the video's tick to its
+// first frame painted, or less than 0 when none came.
+double TickToFirstFrame(bool embedded) {
+  static TSystemControls controls;
+  static TNoSwitch noSwitch;
+  static TNoPointer noPointer;
+  TSingleFile package;
+  package.ImageInterval = 1;
+  package.TransitionStyleCount = 0;
+  package.MovieDisplaySize = 6;
+  // A picture first, so that the window is up when the video's tick comes.
+  TItemRecord& picture = package.MediaItems.Add();
+  picture.Kind = ikImage;
+  picture.MediaFile = "/nonexistent/first.jpg";
+  picture.Location = locPath;
+  TItemRecord& video = package.MediaItems.Add();
+  video.Kind = ikWindowsMedia;
+  video.MediaFile = embedded ? "bench-clip.mp4" : Clip;
+  video.Location = embedded ? 0 : locPath;
+  video.Size = embedded ? int32_t(std::filesystem::file_size(Clip)) : 0;
+  TStartupState startup;
+  startup.TempDir = GetTempDir();
+  startup.PackagePath = Clip;  // the clip at offset 0 stands for a package
+  startup.MediaPlayerAvailable = true;
+  uint32_t ticks = 0;
+  TFormMain form(package, startup,
+                 TShowServices{&controls, &noSwitch, &noPointer, [&] { return ticks += 1000; }});
+  TFirstFrame first(form.PanelBack->findChild<TMpvVideoView*>());
+  TClock::time_point tick;
+  auto onTimer = form.TimerPlayer.OnTimer;
+  form.TimerPlayer.OnTimer = [&] {
+    // The tick after the picture's (index 0) hands the video over.
+    if (form.CurrentIndex == 0) tick = TClock::now();
+    onTimer();
+  };
+  form.ShowOnScreen();
+  if (!RunUntil([&] { return first.Seen; })) return -1;
+  form.close();
+  return std::chrono::duration<double>(first.At - tick).count();
+}
+
 void BM_TickToFirstFrame(benchmark::State& state) {
   const bool embedded = state.range(0) != 0;
-  const std::string clipBytes = std::to_string(std::filesystem::file_size(Clip));
-  TSystemControls controls;
-  TNoSwitch noSwitch;
-  TNoPointer noPointer;
   for (auto _ : state) {
-    TSingleFile package;
-    package.ImageInterval = 1;
-    package.TransitionStyleCount = 0;
-    package.MovieDisplaySize = 6;
-    // A picture first, so that the window is up when the video's tick comes.
-    TItemRecord& picture = package.MediaItems.Add();
-    picture.Kind = ikImage;
-    picture.MediaFile = "/nonexistent/first.jpg";
-    picture.Location = locPath;
-    TItemRecord& video = package.MediaItems.Add();
-    video.Kind = ikWindowsMedia;
-    video.MediaFile = embedded ? "bench-clip.mp4" : Clip;
-    video.Location = embedded ? 0 : locPath;
-    video.Size = embedded ? int32_t(std::filesystem::file_size(Clip)) : 0;
-    TStartupState startup;
-    startup.TempDir = GetTempDir();
-    startup.PackagePath = Clip;  // the clip at offset 0 stands for a package
-    startup.MediaPlayerAvailable = true;
-    uint32_t ticks = 0;
-    TFormMain form(package, startup,
-                   TShowServices{&controls, &noSwitch, &noPointer, [&] { return ticks += 1000; }});
-    TFirstFrame first(form.PanelBack->findChild<TMpvVideoView*>());
-    TClock::time_point tick;
-    auto onTimer = form.TimerPlayer.OnTimer;
-    form.TimerPlayer.OnTimer = [&] {
-      if (form.CurrentIndex == 0) tick = TClock::now();
-      onTimer();
-    };
-    form.ShowOnScreen();
-    if (!RunUntil([&] { return first.Seen; })) {
+    const double seconds = TickToFirstFrame(embedded);
+    if (seconds < 0) {
       state.SkipWithError("no frame within ten seconds");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(first.At - tick).count());
-    form.close();
+    state.SetIterationTime(seconds);
   }
-  state.SetLabel(embedded ? "embedded, copied out of the package (" + clipBytes + " bytes)"
+  state.SetLabel(embedded ? "embedded, copied out of the package (" +
+                                std::to_string(std::filesystem::file_size(Clip)) + " bytes)"
                           : "file on disk");
 }
 BENCHMARK(BM_TickToFirstFrame)
@@ -161,6 +170,8 @@ int main(int argc, char** argv) {
       "sine=d=2 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest " +
       Clip;
   if (std::system(make.c_str()) != 0) return 1;
+  // The first video of a process also pays for the decoders' first use.
+  TickToFirstFrame(false);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

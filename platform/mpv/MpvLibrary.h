@@ -1,8 +1,8 @@
 #pragma once
-// The media engine's library, loaded when the first media control is made.
-// It drags in some two hundred codec and device libraries: linked into the
-// player, every start would pay for them and a machine without the engine
-// could not run even a picture show.
+// The media engine's library, loaded when the first media control is made
+// (the start-up probe). Linked into the player, its two hundred codec and
+// device libraries would have to be present for the player to start at all;
+// loaded here, a machine without them only loses its videos and music.
 
 #include <mpv/client.h>
 #include <mpv/render.h>
