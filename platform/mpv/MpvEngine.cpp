@@ -2,7 +2,6 @@
 
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -34,6 +33,8 @@ TMpvEngine::TMpvEngine(const TMpvOptions& options)
       {"osc", "no"},
       {"osd-level", "0"},
       {"terminal", "no"},
+      // No subtitles: a show has its own caption, and drawing them in
+      // memory is slow.
       {"sid", "no"},
       {"sub-auto", "no"},
       // Pictures go to our own view; a sound file's cover is no picture.
