@@ -360,6 +360,7 @@ TEST(Video, EveryFileEndsItsItemInBothPlayers) {
   std::vector<int32_t> expected(total);
   std::iota(expected.begin(), expected.end(), 0);
   EXPECT_EQ(std::vector<int32_t>(show.Items.begin(), show.Items.begin() + total), expected);
+  DeleteFileQuietly(TempFilePath(show.Startup.TempDir, "lost.mp4"));
 
   for (const char* control : {"video", "real"}) {
     const auto files = show.Controls.Log.Files(control);
