@@ -1,16 +1,18 @@
 #include "SystemControls.h"
 
+#include "MpvControls.h"
+
 // Flash movies: the Flash engine's module (not in this build yet).
 std::unique_ptr<TShockwaveFlash> TSystemControls::CreateFlash(QWidget* parent) {
   return TUnavailableControls().CreateFlash(parent);
 }
 
-// Videos: the media engine (not in this build yet).
+// Videos: the media engine.
 std::unique_ptr<TRealAudio> TSystemControls::CreateRealAudio(QWidget* parent) {
-  return TUnavailableControls().CreateRealAudio(parent);
+  return TMpvControls().CreateRealAudio(parent);
 }
 
-// Videos and music: the media engine (not in this build yet).
+// Videos and music: the media engine.
 std::unique_ptr<TWindowsMediaPlayer> TSystemControls::CreateMediaPlayer(QWidget* parent) {
-  return TUnavailableControls().CreateMediaPlayer(parent);
+  return TMpvControls().CreateMediaPlayer(parent);
 }

@@ -1,7 +1,8 @@
-// Background music: a hidden media player that plays the music list with a
-// pause between pieces, independent of the items on screen.
+// Background music: a media player below the visible screen plays the music
+// list with a pause between pieces, independent of the items on screen.
 
 #include <algorithm>
+#include <climits>
 
 #include "Random.h"
 #include "ShowInternals.h"
@@ -10,38 +11,59 @@
 
 using namespace show;
 
+int show::MusicPauseMs(int32_t seconds) {
+  // A pause of 0 (or less) means none: the timer would never fire at 0 and
+  // the music would end after its first piece.
+  return int(std::clamp<int64_t>(int64_t(seconds) * 1000, 1, INT_MAX));
+}
+
 void TFormMain::CreateMusicPlayer() {
-  if (Package.MusicItems.Count() > 0 && Startup.MediaPlayerAvailable && !Package.MusicMute) {
-    try {
-      MusicPlayer = Services.Controls->CreateMediaPlayer(this);
-    } catch (...) {
-      MusicPlayer = nullptr;
-    }
-    if (MusicPlayer) {
-      MusicPlayer->SetVisible(false);
-      MusicPlayer->OnPlayStateChange = [this](int32_t, int32_t newState) {
-        if (newState != PlayStateStopped) return;
-        TimerMusic.SetInterval(std::max(1, Package.MusicInterval * 1000));
-        TimerMusic.SetEnabled(true);
-      };
-      TimerMusic.SetInterval(1);
-      TimerMusic.SetEnabled(true);
-    }
+  const int32_t n = Package.MusicItems.Count();
+  if (n <= 0 || !Startup.MediaPlayerAvailable || Package.MusicMute) return;
+  try {
+    MusicPlayer = Services.Controls->CreateMediaPlayer(this);
+  } catch (...) {
+    return;  // no engine after all: no music, no message
   }
+  MusicPlayer->SetBounds(QRect(0, height(), 1, 1));
+  MusicPlayer->OnPlayStateChange = [this](int32_t oldState, int32_t newState) {
+    MusicPlayStateChange(oldState, newState);
+  };
+  // One piece picked at random for the whole show, played again after each pause.
+  if (Package.MusicRandomOne) MusicIndex = Random(n);
+  TimerMusic.SetInterval(1);
+  TimerMusic.SetEnabled(true);
 }
 
 void TFormMain::TimerMusicTimer() {
   TimerMusic.SetEnabled(false);
   const int32_t n = Package.MusicItems.Count();
-  if (!MusicPlayer || n <= 0) return;
-  MusicIndex = Package.MusicPlayOrder == 1 ? Random(n) : (MusicIndex + 1 >= n ? 0 : MusicIndex + 1);
+  if (!Package.MusicRandomOne) {
+    // Orders the show does not know play as Repeat, as the media list does:
+    // an index left past the end would play nothing for good.
+    if (Package.MusicPlayOrder == 1)
+      MusicIndex = Random(n);
+    else if (MusicIndex >= n)
+      MusicIndex = 0;
+  }
+  MusicPlayer->SetFileName("");
+  MusicPlayer->Stop();
   TItemRecord piece;
   Package.MusicItems.GetItem(MusicIndex, piece);
   try {
     MusicPlayer->SetFileName(PlayablePath(piece));
   } catch (...) {
-    // A piece that cannot be had is passed over after the usual pause.
-    TimerMusic.SetInterval(std::max(1, Package.MusicInterval * 1000));
+    // A piece that cannot be copied out is passed over after the usual
+    // pause; an error box over the running show would help nobody.
+    TimerMusic.SetInterval(MusicPauseMs(Package.MusicInterval));
     TimerMusic.SetEnabled(true);
   }
+  if (!Package.MusicRandomOne) MusicIndex += 1;
+}
+
+void TFormMain::MusicPlayStateChange(int32_t oldState, int32_t newState) {
+  if (newState != PlayStateStopped || newState == oldState) return;
+  if (MusicPlayer->PlayState() == PlayStatePlaying) MusicPlayer->Stop();
+  TimerMusic.SetInterval(MusicPauseMs(Package.MusicInterval));
+  TimerMusic.SetEnabled(true);
 }

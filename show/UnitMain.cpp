@@ -98,6 +98,9 @@ void TFormMain::FormCreate() {
     VideoPlayer->SetAutoStart(false);
     VideoPlayer->SetEnableContextMenu(false);
     VideoPlayer->SetCursor(-1);
+    VideoPlayer->OnPlayStateChange = [this](int32_t oldState, int32_t newState) {
+      VideoPlayStateChange(oldState, newState);
+    };
   }
 
   // The pointer goes to the bottom-right corner, out of the pictures' way.
@@ -300,10 +303,12 @@ void TFormMain::HandOver(const TItemRecord& item) {
         MoveOnAfter(SkipPauseMs);
       break;
     case ikRealMedia:
-      if (RealPlayer)
+      if (RealPlayer) {
         PlayRealMedia(item);
-      else
+        RealPlayer->OnPlayStateChange = [this](int32_t newState) { RealPlayStateChange(newState); };
+      } else {
         MoveOnAfter(SkipPauseMs);
+      }
       break;
     default:
       MoveOnAfter(1);

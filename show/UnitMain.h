@@ -54,6 +54,10 @@ class TFormMain final : public QWidget {
   void TimerPlayerTimer();
   void TimerMusicTimer();
   void PicShowComplete();
+  void VideoOpenStateChange(int32_t oldState, int32_t newState);
+  void VideoPlayStateChange(int32_t oldState, int32_t newState);
+  void RealPlayStateChange(int32_t newState);
+  void MusicPlayStateChange(int32_t oldState, int32_t newState);
   void RemotePictureDone(const std::string& fileName, int32_t fileSize);
   void RemotePictureFailed();
   void PlaceCaption();
@@ -77,7 +81,7 @@ class TFormMain final : public QWidget {
   int32_t MouseStartX = 0;
   int32_t MouseStartY = 0;
   int32_t TransitionCounter = 0;
-  int32_t MusicIndex = -1;
+  int32_t MusicIndex = 0;
   std::unique_ptr<TShockwaveFlash> FlashPlayer;
   std::unique_ptr<TRealAudio> RealPlayer;
   std::unique_ptr<TWindowsMediaPlayer> VideoPlayer;

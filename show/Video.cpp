@@ -1,5 +1,6 @@
 // Videos: the media player inside PanelBack and the RealMedia player on the
-// window, each placed once the clip's own size is known.
+// window, each placed once the clip's own size is known, and the sequencer
+// going on when the clip has stopped.
 
 #include <QtWidgets/QLabel>
 
@@ -10,51 +11,73 @@
 using namespace show;
 
 void TFormMain::PlayWindowsMedia(const TItemRecord& item) {
-  TimerPlayer.SetInterval(10);
+  bool began = false;
   try {
-    VideoPlayer->SetMute(Package.MovieMute != 0);
-    VideoPlayer->OnOpenStateChange = [this](int32_t, int32_t newState) {
-      if (newState != OpenStateOpen || !VideoPlayer) return;
-      const QRect bounds =
-          MediaBounds(VideoPlayer->ImageSourceWidth(), VideoPlayer->ImageSourceHeight(),
-                      Package.MovieDisplaySize, Package.MovieRandomPosition != 0);
-      PanelBack->setGeometry(bounds);
-      VideoPlayer->SetBounds(QRect(QPoint(0, 0), bounds.size()));
-      PanelBack->show();
-      LabelCaption->raise();
-      VideoPlayer->Play();
-    };
-    VideoPlayer->OnPlayStateChange = [this](int32_t, int32_t newState) {
-      if (newState == PlayStateStopped && CurrentKind == ikWindowsMedia)
-        TimerPlayer.SetEnabled(true);
+    VideoPlayer->OnOpenStateChange = [this](int32_t oldState, int32_t newState) {
+      VideoOpenStateChange(oldState, newState);
     };
     VideoPlayer->Open(PlayablePath(item));
+    began = true;
+    VideoPlayer->SetMute(Package.MovieMute != 0);
+    TimerPlayer.SetInterval(10);
   } catch (...) {
     Quietly([&] { VideoPlayer->Stop(); });
-    MoveOnAfter(SkipPauseMs);
+    TimerPlayer.SetInterval(10);
+    // Nothing was opened, so no stop will be reported: go on without it.
+    if (!began) MoveOnAfter(SkipPauseMs);
   }
 }
 
+void TFormMain::VideoOpenStateChange(int32_t, int32_t newState) {
+  if (newState != OpenStateOpen) return;
+  const QRect bounds =
+      MediaBounds(VideoPlayer->ImageSourceWidth(), VideoPlayer->ImageSourceHeight(),
+                  Package.MovieDisplaySize, Package.MovieRandomPosition != 0);
+  PanelBack->setGeometry(bounds);
+  // The player fills the panel.
+  VideoPlayer->SetBounds(QRect(QPoint(0, 0), bounds.size()));
+  PanelBack->show();
+  LabelCaption->raise();
+  VideoPlayer->Play();
+}
+
+void TFormMain::VideoPlayStateChange(int32_t oldState, int32_t newState) {
+  if (newState != PlayStateStopped || newState == oldState) return;
+  if (VideoPlayer->PlayState() == PlayStatePlaying) VideoPlayer->Stop();
+  PanelBack->hide();
+  TimerCheck.SetEnabled(false);
+  TimerPlayer.SetEnabled(true);
+}
+
 void TFormMain::PlayRealMedia(const TItemRecord& item) {
-  TimerPlayer.SetInterval(10);
+  bool began = false;
   try {
-    RealPlayer->SetMute(Package.MovieMute != 0);
-    RealPlayer->OnPlayStateChange = [this](int32_t newState) {
-      if (!RealPlayer || CurrentKind != ikRealMedia) return;
-      if (newState == RealStatePlaying && !RealPlayer->Visible()) {
-        RealPlayer->SetBounds(MediaBounds(RealPlayer->GetClipWidth(), RealPlayer->GetClipHeight(),
-                                          Package.MovieDisplaySize,
-                                          Package.MovieRandomPosition != 0));
-        RealPlayer->SetVisible(true);
-        LabelCaption->raise();
-      } else if (newState == PlayStateStopped) {
-        TimerPlayer.SetEnabled(true);
-      }
-    };
     RealPlayer->SetSource(PlayablePath(item));
+    if (Package.MovieMute)
+      RealPlayer->SetMute(true);
+    else
+      RealPlayer->SetVolume(1000);
     RealPlayer->DoPlay();
+    began = true;
+    TimerPlayer.SetInterval(10);
   } catch (...) {
     Quietly([&] { RealPlayer->DoStop(); });
-    MoveOnAfter(SkipPauseMs);
+    TimerPlayer.SetInterval(10);
+    if (!began) MoveOnAfter(SkipPauseMs);
+  }
+}
+
+void TFormMain::RealPlayStateChange(int32_t newState) {
+  if (newState == RealStatePlaying) {
+    // Placed anew each time, also when playing again after waiting for data.
+    RealPlayer->SetBounds(MediaBounds(RealPlayer->GetClipWidth(), RealPlayer->GetClipHeight(),
+                                      Package.MovieDisplaySize, Package.MovieRandomPosition != 0));
+    RealPlayer->SetVisible(true);
+    LabelCaption->raise();
+  } else if (newState == PlayStateStopped) {
+    RealPlayer->DoStop();
+    RealPlayer->OnPlayStateChange = nullptr;
+    RealPlayer->SetVisible(false);
+    TimerPlayer.SetEnabled(true);
   }
 }

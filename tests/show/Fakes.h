@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MediaControls.h"
@@ -66,15 +67,26 @@ class TFakeFlash final : public TFakeControl<TShockwaveFlash> {
 class TFakeRealAudio final : public TFakeControl<TRealAudio> {
  public:
   using TFakeControl::TFakeControl;
+  void SetBounds(const QRect& bounds) override {
+    Bounds = bounds;
+    Placements.push_back(bounds);
+  }
   void SetControls(const std::string&) override {}
   void SetSource(const std::string& path) override { Record("real.Source " + path); }
   void SetAutoStart(bool) override {}
   void DoPlay() override { Record("real.DoPlay"); }
   void DoStop() override { Record("real.DoStop"); }
-  void SetMute(bool) override {}
-  void SetVolume(int32_t) override {}
-  int32_t GetClipWidth() override { return 320; }
-  int32_t GetClipHeight() override { return 240; }
+  void SetMute(bool mute) override { Record(mute ? "real.Mute on" : "real.Mute off"); }
+  void SetVolume(int32_t volume) override { Record("real.Volume " + std::to_string(volume)); }
+  int32_t GetClipWidth() override { return ClipWidth; }
+  int32_t GetClipHeight() override { return ClipHeight; }
+  // Reports a state as the control would, through a copy of the handler,
+  // which the show may detach while it runs.
+  void Report(int32_t state) {
+    if (auto handler = OnPlayStateChange) handler(state);
+  }
+  int32_t ClipWidth = 320, ClipHeight = 240;
+  std::vector<QRect> Placements;
 };
 
 class TFakeMediaPlayer final : public TFakeControl<TWindowsMediaPlayer> {
@@ -86,8 +98,8 @@ class TFakeMediaPlayer final : public TFakeControl<TWindowsMediaPlayer> {
   void SetEnableContextMenu(bool) override {}
   void SetMute(bool mute) override { Record(mute ? "wmp.Mute on" : "wmp.Mute off"); }
   void SetFileName(const std::string& path) override { Record("wmp.FileName " + path); }
-  int32_t ImageSourceWidth() override { return 320; }
-  int32_t ImageSourceHeight() override { return 240; }
+  int32_t ImageSourceWidth() override { return SourceWidth; }
+  int32_t ImageSourceHeight() override { return SourceHeight; }
   int32_t PlayState() override { return State; }
   void Open(const std::string& path) override {
     Record("wmp.Open " + path);
@@ -101,7 +113,13 @@ class TFakeMediaPlayer final : public TFakeControl<TWindowsMediaPlayer> {
     Record("wmp.Stop");
     State = 0;
   }
+  // Reports a change of play state as the control would.
+  void Report(int32_t newState) {
+    const int32_t old = std::exchange(State, newState);
+    if (auto handler = OnPlayStateChange) handler(old, newState);
+  }
   int32_t State = 0;
+  int32_t SourceWidth = 320, SourceHeight = 240;
   bool ThrowOnOpen = false;
 };
 

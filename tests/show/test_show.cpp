@@ -12,6 +12,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "Fakes.h"
 #include "Random.h"
 #include "SaverApp.h"
+#include "ShowInternals.h"
 #include "UnitGlobe.h"
 #include "UnitMain.h"
 #include "UnitScreenSaverFile.h"
@@ -217,7 +220,7 @@ TEST(Sequencer, VideoIsSizedWhenOpenAndTheShowMovesOnWhenItStops) {
   ASSERT_TRUE(show.WaitTicks(1));
   ASSERT_EQ(show.Controls.MediaPlayers.size(), 1u);
   TFakeMediaPlayer* video = show.Controls.MediaPlayers[0];
-  EXPECT_EQ(show.Controls.Log.back(), "wmp.Open /media/clip.wmv");
+  EXPECT_EQ(show.Controls.Log, (TCallLog{"wmp.Open /media/clip.wmv", "wmp.Mute off"}));
   EXPECT_FALSE(show.Form->PanelBack->isVisibleTo(show.Form.get()));
 
   video->OnOpenStateChange(0, 6);
@@ -229,8 +232,9 @@ TEST(Sequencer, VideoIsSizedWhenOpenAndTheShowMovesOnWhenItStops) {
   QTest::qWait(50);
   EXPECT_EQ(show.History.size(), 1u);  // stays on the video while it plays
 
-  video->OnPlayStateChange(2, 0);
-  video->State = 0;
+  show.Form->TimerCheck.SetEnabled(true);
+  video->Report(0);
+  EXPECT_FALSE(show.Form->TimerCheck.Enabled());
   ASSERT_TRUE(show.WaitTicks(2));
   EXPECT_EQ(show.History[1].Kind, ikImage);
   EXPECT_FALSE(show.Form->PanelBack->isVisibleTo(show.Form.get()));
@@ -256,6 +260,255 @@ TEST(Sequencer, UnplayableItemsDoNotStallTheShow) {
   ASSERT_TRUE(show.WaitTicks(4, 6000));
   EXPECT_EQ(show.Indices(), (std::vector<int32_t>{0, 1, 2, 0}));
   DeleteFileQuietly(bad);
+}
+
+// --- videos and music ---------------------------------------------------------
+
+namespace {
+// The screen of the placement examples, whatever the test platform's is.
+void ShowAt1024x768(TShow& show) {
+  show.Form->setWindowState(Qt::WindowNoState);
+  show.Form->setGeometry(0, 0, 1024, 768);
+  ASSERT_EQ(show.Form->size(), QSize(1024, 768));
+}
+}  // namespace
+
+TEST(Video, BothPlayersPlaceTheClipOnceItsSizeIsKnown) {
+  struct TCase {
+    const char* Name;
+    uint8_t Kind;
+    int32_t Width, Height;
+    uint8_t Random;
+    QRect Expected;  // empty: one pixel anywhere but the corner
+  };
+  // "Double Original" on a 1024 by 768 screen.
+  const TCase cases[] = {
+      {"media player", ikWindowsMedia, 400, 300, 0, {112, 84, 800, 600}},
+      {"RealMedia player", ikRealMedia, 400, 300, 0, {112, 84, 800, 600}},
+      {"sound only", ikWindowsMedia, 0, 0, 0, {0, 0, 1, 1}},
+      {"sound only, RealMedia", ikRealMedia, 0, 0, 0, {0, 0, 1, 1}},
+      {"sound only at random", ikWindowsMedia, 0, 0, 1, {}},
+      {"sound only at random, RealMedia", ikRealMedia, 0, 0, 1, {}},
+  };
+  for (const TCase& c : cases) {
+    TShow show;
+    show.Package.MovieDisplaySize = dsDoubleOriginal;
+    show.Package.MovieRandomPosition = c.Random;
+    show.Add(Item(c.Kind, c.Name, "/media/clip"));
+    show.Run();
+    ShowAt1024x768(show);
+    ASSERT_TRUE(show.WaitTicks(1)) << c.Name;
+    QRect placed;
+    if (c.Kind == ikWindowsMedia) {
+      TFakeMediaPlayer* video = show.Controls.MediaPlayers.at(0);
+      video->SourceWidth = c.Width;
+      video->SourceHeight = c.Height;
+      EXPECT_FALSE(show.Form->PanelBack->isVisibleTo(show.Form.get())) << c.Name;
+      video->OnOpenStateChange(5, 6);
+      placed = show.Form->PanelBack->geometry();
+      EXPECT_TRUE(show.Form->PanelBack->isVisibleTo(show.Form.get())) << c.Name;
+      EXPECT_EQ(video->Bounds, QRect(QPoint(0, 0), placed.size())) << c.Name;
+      EXPECT_EQ(show.Controls.Log.back(), "wmp.Play") << c.Name;
+    } else {
+      TFakeRealAudio* real = show.Controls.LastReal;
+      real->ClipWidth = c.Width;
+      real->ClipHeight = c.Height;
+      EXPECT_FALSE(real->Visible()) << c.Name;
+      real->Report(3);
+      placed = real->Bounds;
+      EXPECT_TRUE(real->Visible()) << c.Name;
+    }
+    if (!c.Expected.isEmpty()) {
+      EXPECT_EQ(placed, c.Expected) << c.Name;
+    } else {
+      EXPECT_EQ(placed.size(), QSize(1, 1)) << c.Name;
+      EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(placed)) << c.Name;
+      EXPECT_NE(placed.topLeft(), QPoint(0, 0)) << c.Name;
+    }
+  }
+}
+
+TEST(Video, RealMediaIsPlacedAnewWhenItPlaysAgainAndLetGoWhenItStops) {
+  TShow show;
+  show.Package.MovieDisplaySize = dsDoubleOriginal;
+  show.Package.MovieRandomPosition = 1;
+  show.Add(Item(ikRealMedia, "clip", "/media/clip.rm"));
+  show.Add(Item(ikImage, "picture"));
+  show.Run();
+  ShowAt1024x768(show);
+  ASSERT_TRUE(show.WaitTicks(1));
+  TFakeRealAudio* real = show.Controls.LastReal;
+  real->ClipWidth = 400;
+  real->ClipHeight = 300;
+  real->Report(3);
+  real->Report(2);  // waiting for data: stays where it is
+  real->Report(3);
+  ASSERT_EQ(real->Placements.size(), 2u);
+  for (const QRect& r : real->Placements) {
+    EXPECT_EQ(r.size(), QSize(800, 600));
+    EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(r));
+  }
+  EXPECT_NE(real->Placements[0], real->Placements[1]);
+
+  real->Report(0);
+  EXPECT_EQ(show.Controls.Log.back(), "real.DoStop");
+  EXPECT_FALSE(real->OnPlayStateChange);
+  EXPECT_FALSE(real->Visible());
+  ASSERT_TRUE(show.WaitTicks(2));
+  EXPECT_EQ(show.History[1].Kind, ikImage);
+}
+
+TEST(Video, MovieMuteReachesBothPlayers) {
+  for (uint8_t mute : {0, 1}) {
+    TShow show;
+    show.Package.MovieMute = mute;
+    show.Add(Item(ikWindowsMedia, "video", "/media/a.wmv"));
+    show.Add(Item(ikRealMedia, "real", "/media/b.rm"));
+    show.Run();
+    ASSERT_TRUE(show.WaitTicks(1));
+    TFakeMediaPlayer* video = show.Controls.MediaPlayers.at(0);
+    video->OnOpenStateChange(5, 6);
+    video->Report(0);
+    ASSERT_TRUE(show.WaitTicks(2));
+    const TCallLog expected =
+        mute ? TCallLog{"wmp.Open /media/a.wmv",   "wmp.Mute on",  "wmp.Play",
+                        "real.Source /media/b.rm", "real.Mute on", "real.DoPlay"}
+             : TCallLog{"wmp.Open /media/a.wmv",   "wmp.Mute off",     "wmp.Play",
+                        "real.Source /media/b.rm", "real.Volume 1000", "real.DoPlay"};
+    EXPECT_EQ(show.Controls.Log, expected) << "MovieMute " << int(mute);
+  }
+}
+
+namespace {
+std::vector<std::string> MusicFiles(const TCallLog& log) {
+  const std::string prefix = "wmp.FileName ";
+  std::vector<std::string> files;
+  for (const std::string& call : log)
+    if (call.size() > prefix.size() && call.compare(0, prefix.size(), prefix) == 0)
+      files.push_back(call.substr(prefix.size()));
+  return files;
+}
+
+// Runs the music of a show with three pieces; each piece ends as soon as it
+// has started. Returns the first count pieces played.
+std::vector<std::string> PlayMusic(TShow& show, size_t count) {
+  for (int i = 0; i < 3; ++i)
+    show.Package.MusicItems.Add() =
+        Item(ikWindowsMedia, "", "/music/p" + std::to_string(i) + ".ogg");
+  show.Run();
+  std::vector<std::string> files;
+  while (files.size() < count) {
+    const size_t before = files.size();
+    if (!QTest::qWaitFor([&] { return MusicFiles(show.Controls.Log).size() > before; }, 3000))
+      break;
+    files = MusicFiles(show.Controls.Log);
+    TFakeMediaPlayer* music = show.Controls.MediaPlayers.back();
+    music->Report(2);
+    music->Report(0);
+  }
+  files.resize(std::min(files.size(), count));
+  return files;
+}
+}  // namespace
+
+TEST(Music, PiecesByPlayOrder) {
+  const std::vector<std::string> repeat = {"/music/p0.ogg", "/music/p1.ogg", "/music/p2.ogg",
+                                           "/music/p0.ogg", "/music/p1.ogg", "/music/p2.ogg",
+                                           "/music/p0.ogg"};
+  for (uint8_t order : {0, 7}) {  // orders the show does not know play as Repeat
+    TShow show;
+    show.Package.MusicPlayOrder = order;
+    show.Package.MusicInterval = 0;
+    EXPECT_EQ(PlayMusic(show, repeat.size()), repeat) << "order " << int(order);
+    // Each piece unloads the one before first.
+    const TCallLog& log = show.Controls.Log;
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(TCallLog(log.begin(), log.begin() + 3),
+              (TCallLog{"wmp.FileName ", "wmp.Stop", "wmp.FileName /music/p0.ogg"}));
+    EXPECT_EQ(show.Controls.MediaPlayers.back()->Bounds.top(), show.Form->height());
+  }
+
+  TShow random;
+  random.Package.MusicPlayOrder = 1;
+  random.Package.MusicInterval = 0;
+  const std::vector<std::string> played = PlayMusic(random, 12);
+  ASSERT_EQ(played.size(), 12u);
+  EXPECT_GT(std::set<std::string>(played.begin(), played.end()).size(), 1u);
+  for (const std::string& file : played)
+    EXPECT_TRUE(std::find(repeat.begin(), repeat.begin() + 3, file) != repeat.begin() + 3) << file;
+}
+
+TEST(Music, RandomOnePlaysOnePieceChosenAtTheStart) {
+  std::set<std::string> chosen;
+  for (int run = 0; run < 10; ++run) {
+    TShow show;
+    show.Package.MusicRandomOne = 1;
+    show.Package.MusicPlayOrder = 0;
+    show.Package.MusicInterval = 0;
+    const std::vector<std::string> played = PlayMusic(show, 4);
+    ASSERT_EQ(played.size(), 4u);
+    EXPECT_EQ(std::set<std::string>(played.begin(), played.end()).size(), 1u);
+    chosen.insert(played[0]);
+  }
+  EXPECT_GT(chosen.size(), 1u);
+}
+
+TEST(Music, PauseBetweenPieces) {
+  TShow show;
+  show.Package.MusicInterval = 5;
+  show.Package.MusicItems.Add() = Item(ikWindowsMedia, "", "/music/p0.ogg");
+  show.Run();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !MusicFiles(show.Controls.Log).empty(); }, 3000));
+  TFakeMediaPlayer* music = show.Controls.MediaPlayers.back();
+  EXPECT_FALSE(show.Form->TimerMusic.Enabled());
+  music->Report(2);
+  EXPECT_FALSE(show.Form->TimerMusic.Enabled());
+  music->Report(0);
+  EXPECT_TRUE(show.Form->TimerMusic.Enabled());
+  EXPECT_EQ(show.Form->TimerMusic.Interval(), 5000);
+
+  struct TCase {
+    int32_t Seconds;
+    int Ms;
+  };
+  // No pause at all rather than a timer that never fires.
+  for (const TCase& c : {TCase{5, 5000}, TCase{0, 1}, TCase{-3, 1}, TCase{INT32_MAX, INT_MAX}})
+    EXPECT_EQ(show::MusicPauseMs(c.Seconds), c.Ms) << c.Seconds;
+}
+
+TEST(Music, NoControlWithoutMusicOrWithMusicMuteOn) {
+  struct TCase {
+    const char* Name;
+    bool Pieces;
+    uint8_t MusicMute;
+    bool Available;
+  };
+  for (const TCase& c : {TCase{"no music", false, 0, true}, TCase{"MusicMute", true, 1, true},
+                         TCase{"no media player", true, 0, false}}) {
+    TShow show;
+    show.Package.MusicMute = c.MusicMute;
+    show.Startup.MediaPlayerAvailable = c.Available;
+    if (c.Pieces) show.Package.MusicItems.Add() = Item(ikWindowsMedia, "", "/music/p0.ogg");
+    show.Run();
+    QTest::qWait(30);
+    EXPECT_FALSE(show.Form->MusicPlayer) << c.Name;
+    EXPECT_TRUE(show.Controls.MediaPlayers.empty()) << c.Name;
+    EXPECT_FALSE(show.Form->TimerMusic.Enabled()) << c.Name;
+  }
+}
+
+TEST(Music, APieceThatCannotBeCopiedOutIsPassedOver) {
+  TShow show;
+  show.Startup.PackagePath = "/nonexistent/package.exe";
+  show.Package.MusicInterval = 0;
+  TItemRecord embedded = Item(ikWindowsMedia, "", "lost.ogg", 100);
+  embedded.Size = 10;
+  show.Package.MusicItems.Add() = embedded;
+  show.Package.MusicItems.Add() = Item(ikWindowsMedia, "", "/music/p1.ogg");
+  show.Run();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !MusicFiles(show.Controls.Log).empty(); }, 3000));
+  EXPECT_EQ(MusicFiles(show.Controls.Log), (std::vector<std::string>{"/music/p1.ogg"}));
+  EXPECT_FALSE(show.Form->Closed());
 }
 
 TEST(Timer, AnIntervalNeverStartsTheTimer) {
@@ -672,7 +925,10 @@ TEST(StartUp, WithoutAPrivateTemporaryFolderNothingIsCopiedOut) {
   EXPECT_EQ(show.Form->BackgroundBitmap->ColorAt(5, 5), clBlack);
   for (const std::string& call : show.Controls.Log) {
     EXPECT_EQ(call.rfind("wmp.Open", 0), std::string::npos) << call;
-    EXPECT_EQ(call.rfind("wmp.FileName", 0), std::string::npos) << call;
+    // Unloading the previous piece (an empty name) comes before every piece.
+    if (call != "wmp.FileName ") {
+      EXPECT_EQ(call.rfind("wmp.FileName", 0), std::string::npos) << call;
+    }
   }
   show.Form->close();
   // Nothing was copied anywhere: not into the root, not beside the plain file.
