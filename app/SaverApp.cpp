@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "UnitMain.h"
 #include "UnitOption.h"
 #include "UnitScreenSaverFile.h"
+#include "X11HostWindow.h"
 
 std::string OwnExecutablePath() {
   std::vector<char> buffer(4096);
@@ -80,6 +82,34 @@ void OnTerminate(int) {
 }  // namespace
 
 int RunSaver(int argc, char** argv) {
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  const TCommandLine request = ParseCommandLine(args, std::getenv("XSCREENSAVER_WINDOW"));
+  if (request.Help || request.Version) {
+    std::fputs(request.Help ? UsageText("saver").c_str() : "saver " SAVER_VERSION "\n", stdout);
+    return 0;
+  }
+  if (!request.Error.empty()) {
+    std::fprintf(stderr, "saver: %s\n", request.Error.c_str());
+    return 2;
+  }
+  for (const std::string& warning : request.Warnings)
+    std::fprintf(stderr, "saver: warning: %s\n", warning.c_str());
+
+  // The host's window is checked before anything is shown: a show that
+  // cannot go where it was asked must not cover the desktop instead.
+  std::unique_ptr<TX11HostWindow> host;
+  if (request.Hosted) {
+    try {
+      host = std::make_unique<TX11HostWindow>(request.HostWindow);
+    } catch (const EHostWindowError& error) {
+      std::fprintf(stderr, "saver: %s\n", error.what());
+      return 1;
+    }
+    // Window ids are X11's: a desktop that would pick Wayland gets its X
+    // server (XWayland) instead.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+
   // The application object gets the program's name alone: Qt's own options
   // (-platform, -display, -style ...) would otherwise be acted on, or abort
   // the program, where a screen saver must run whatever it is started with.
@@ -88,9 +118,6 @@ int RunSaver(int argc, char** argv) {
   int qtArgc = 1;
   QApplication application(qtArgc, qtArgv);
   application.setApplicationName("saver");
-
-  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  const TCommandLine request = ParseCommandLine(args);
 
   TSystemControls controls;
   auto package = std::make_unique<TSingleFile>();
@@ -113,7 +140,9 @@ int RunSaver(int argc, char** argv) {
   TSystemPointer pointer;
   int status = 0;
   {
-    TFormMain form(*package, startup, TShowServices{&controls, &screenSaver, &pointer, {}});
+    TFormMain form(*package, startup,
+                   host ? TShowServices{&controls, nullptr, nullptr, {}, true}
+                        : TShowServices{&controls, &screenSaver, &pointer, {}});
 
     std::unique_ptr<QSocketNotifier> terminate;
     if (pipe(SignalPipe) == 0) {
@@ -122,13 +151,17 @@ int RunSaver(int argc, char** argv) {
         char byte;
         [[maybe_unused]] const ssize_t n = read(SignalPipe[0], &byte, 1);
         form.close();
+        QCoreApplication::quit();
       });
       std::signal(SIGTERM, OnTerminate);
       std::signal(SIGINT, OnTerminate);
       std::signal(SIGHUP, OnTerminate);
     }
 
-    form.ShowOnScreen();
+    if (host)
+      form.ShowInHost(*host);
+    else
+      form.ShowOnScreen();
     status = application.exec();
   }
   package->Close();

@@ -1,0 +1,68 @@
+#include "ConfigureSaver.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "SaverApp.h"
+#include "SaverPack.h"
+#include "UnitGlobe.h"
+#include "UnitOption.h"
+
+namespace {
+// The stand-alone copy of the header the dialog edits, gone afterwards.
+struct TTempHeader {
+  std::string Path;
+  ~TTempHeader() {
+    if (!Path.empty()) ::unlink(Path.c_str());
+  }
+};
+}  // namespace
+
+bool ConfigureSaver(const std::string& saverPath,
+                    const std::function<void(TFormOption& dialog)>& run) {
+  TStartupState startup;
+  {
+    // The dialog saves through the package object, which writes a whole
+    // stand-alone package file: it gets a copy of the saver's header to
+    // save into, and the saver is rewritten from that copy after OK only.
+    TSingleFile saver;
+    OpenSaver(saver, saverPath);
+    startup.TempDir = GetTempDir();
+    TTempHeader header;
+    std::string pattern = JoinPath(startup.TempDir, "configure-XXXXXX");
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw ESaverPackError(FileErrorMessage("create", pattern, errno));
+    ::close(fd);
+    header.Path = pattern;
+    saver.PackageStream = std::make_unique<TFileStream>(header.Path, TFileStream::fmOpenReadWrite);
+    saver.WriteHeader();
+    saver.Close();
+
+    TSingleFile edited;
+    std::string message;
+    if (!OpenPackageForConfigure(edited, header.Path, message)) throw ESaverPackError(message);
+    // The banner and the rest of the embedded files are read from the saver.
+    startup.PackagePath = saverPath;
+    startup.ExeFolder = ExtractFileDir(saverPath);
+    bool saved = false;
+    {
+      TFormOption dialog(edited, startup);
+      if (run)
+        run(dialog);
+      else
+        dialog.exec();
+      saved = dialog.result() == QDialog::Accepted;
+    }
+    if (!saved) return false;
+    TSingleFile result;
+    if (!result.OpenPackageFile(header.Path, false))
+      throw ESaverPackError("the dialog's settings could not be read back; \"" + saverPath +
+                            "\" was left unchanged");
+    // The item lists came through the copy unchanged, their offsets still
+    // those of the saver, whose media stay where they are.
+    result.PackageStream.reset();
+    RewriteSaver(saverPath, result);
+  }
+  return true;
+}
