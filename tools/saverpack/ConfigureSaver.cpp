@@ -21,48 +21,47 @@ struct TTempHeader {
 
 bool ConfigureSaver(const std::string& saverPath,
                     const std::function<void(TFormOption& dialog)>& run) {
+  // The dialog saves through the package object, which writes a whole
+  // stand-alone package file: it gets a copy of the saver's header to save
+  // into, and the saver is rewritten from that copy after OK only.
+  TSingleFile saver;
+  OpenSaver(saver, saverPath);
   TStartupState startup;
-  {
-    // The dialog saves through the package object, which writes a whole
-    // stand-alone package file: it gets a copy of the saver's header to
-    // save into, and the saver is rewritten from that copy after OK only.
-    TSingleFile saver;
-    OpenSaver(saver, saverPath);
-    startup.TempDir = GetTempDir();
-    TTempHeader header;
-    std::string pattern = JoinPath(startup.TempDir, "configure-XXXXXX");
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw ESaverPackError(FileErrorMessage("create", pattern, errno));
-    ::close(fd);
-    header.Path = pattern;
-    saver.PackageStream = std::make_unique<TFileStream>(header.Path, TFileStream::fmOpenReadWrite);
-    saver.WriteHeader();
-    saver.Close();
+  startup.TempDir = GetTempDir();
+  TTempHeader header;
+  std::string pattern = JoinPath(startup.TempDir, "configure-XXXXXX");
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw ESaverPackError(FileErrorMessage("create", pattern, errno));
+  ::close(fd);
+  header.Path = pattern;
+  saver.PackageStream = std::make_unique<TFileStream>(header.Path, TFileStream::fmOpenReadWrite);
+  saver.WriteHeader();
+  saver.Close();
 
-    TSingleFile edited;
-    std::string message;
-    if (!OpenPackageForConfigure(edited, header.Path, message)) throw ESaverPackError(message);
-    // The banner and the rest of the embedded files are read from the saver.
-    startup.PackagePath = saverPath;
-    startup.ExeFolder = ExtractFileDir(saverPath);
-    bool saved = false;
-    {
-      TFormOption dialog(edited, startup);
-      if (run)
-        run(dialog);
-      else
-        dialog.exec();
-      saved = dialog.result() == QDialog::Accepted;
-    }
-    if (!saved) return false;
-    TSingleFile result;
-    if (!result.OpenPackageFile(header.Path, false))
-      throw ESaverPackError("the dialog's settings could not be read back; \"" + saverPath +
-                            "\" was left unchanged");
-    // The item lists came through the copy unchanged, their offsets still
-    // those of the saver, whose media stay where they are.
-    result.PackageStream.reset();
-    RewriteSaver(saverPath, result);
+  TSingleFile edited;
+  std::string message;
+  if (!OpenPackageForConfigure(edited, header.Path, message)) throw ESaverPackError(message);
+  // The banner is read from the saver, where it is embedded.
+  startup.PackagePath = saverPath;
+  startup.ExeFolder = ExtractFileDir(saverPath);
+  bool saved = false;
+  {
+    TFormOption dialog(edited, startup);
+    if (run)
+      run(dialog);
+    else
+      dialog.exec();
+    saved = dialog.result() == QDialog::Accepted;
   }
+  if (!saved) return false;
+
+  TSingleFile result;
+  if (!result.OpenPackageFile(header.Path, false))
+    throw ESaverPackError("the dialog's settings could not be read back; \"" + saverPath +
+                          "\" was left unchanged");
+  // The item lists came through the copy unchanged: their offsets are still
+  // the saver's, whose media stay where they are.
+  result.PackageStream.reset();
+  RewriteSaver(saverPath, result);
   return true;
 }
