@@ -31,6 +31,7 @@ class Configure : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     Dir = pattern;
     // A temporary folder of this test's own, to see what is left in it.
+    if (const char* previous = getenv("TMPDIR")) PreviousTmp = previous;
     setenv("TMPDIR", Dir.c_str(), 1);
     std::ofstream(Dir + "/player", std::ios::binary) << "PLAYER IMAGE";
     std::ofstream(Dir + "/a.jpg", std::ios::binary) << "\xFF\xD8\xFF picture";
@@ -42,9 +43,15 @@ class Configure : public ::testing::Test {
     options.Sets = {"Title=Configured", "ImageInterval=12"};
     CreatePackage(options);
   }
-  void TearDown() override { fs::remove_all(Dir); }
+  void TearDown() override {
+    fs::remove_all(Dir);
+    if (PreviousTmp.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", PreviousTmp.c_str(), 1);
+  }
 
-  std::string Dir, Saver;
+  std::string Dir, Saver, PreviousTmp;
 };
 
 ino_t Inode(const std::string& path) {
