@@ -20,7 +20,8 @@ void ShowFullScreenOn(QWidget* window, QScreen* screen) {
   window->winId();  // the native window, so that it can be given its screen
   if (window->windowHandle()->screen() != screen) window->windowHandle()->setScreen(screen);
   window->setGeometry(screen->geometry());
-  window->showFullScreen();
+  window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+  window->show();
 }
 
 }  // namespace
@@ -52,17 +53,20 @@ void TFormMain::LayoutScreens() {
   ShowFullScreenOn(this, primary);
   RemoveCovers();
   for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen == primary) continue;
+    // A screen that mirrors the primary one shows the show already.
+    if (screen == primary || primary->geometry().contains(screen->geometry())) continue;
     // A window of its own owned by the show: the input watch sees its input
     // like the show's, and it goes with the show.
-    auto* cover = new QWidget(this, Qt::Window | Qt::FramelessWindowHint |
-                                        Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    auto* cover =
+        new QWidget(this, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     cover->setWindowTitle("FormMain cover");
     QPalette black = cover->palette();
     black.setColor(QPalette::Window, Qt::black);
     cover->setPalette(black);
     cover->setAutoFillBackground(true);
     cover->setCursor(Qt::BlankCursor);
+    // The keyboard stays with the show.
+    cover->setAttribute(Qt::WA_ShowWithoutActivating);
     ShowFullScreenOn(cover, screen);
     Covers.push_back(cover);
   }
