@@ -6,6 +6,7 @@
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QTabWidget>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,6 +67,8 @@ TEST_F(Configure, OkWritesTheDialogsSettingsIntoTheSaver) {
   std::string shownTitle;
   const bool saved = ConfigureSaver(Saver, [&](TFormOption& dialog) {
     shownTitle = dialog.windowTitle().toStdString();
+    // The saver hides its settings from its users, not from its author.
+    EXPECT_EQ(dialog.PageControl1->count(), 2);
     EXPECT_EQ(dialog.spinImageInterval->value(), 12);
     dialog.chDisableMouse->setChecked(true);
     dialog.spinImageInterval->setValue(42);
@@ -79,6 +82,7 @@ TEST_F(Configure, OkWritesTheDialogsSettingsIntoTheSaver) {
   EXPECT_EQ(result.DisableMouse, 1);
   EXPECT_EQ(result.ImageInterval, 42);
   EXPECT_EQ(result.Title, "Configured");
+  EXPECT_EQ(result.ShowOptionPage, 0);
   ASSERT_EQ(result.MediaItems.Count(), 1);
   ASSERT_EQ(result.MusicItems.Count(), 1);
   const std::string after = ReadAll(Saver);

@@ -41,6 +41,10 @@ bool ConfigureSaver(const std::string& saverPath,
   TSingleFile edited;
   std::string message;
   if (!OpenPackageForConfigure(edited, header.Path, message)) throw ESaverPackError(message);
+  // The author edits the settings whether or not the saver's own dialog
+  // offers them to its users; that choice is kept as it was.
+  const uint8_t showOptionPage = edited.ShowOptionPage;
+  edited.ShowOptionPage = 1;
   // The banner is read from the saver, where it is embedded.
   startup.PackagePath = saverPath;
   startup.ExeFolder = ExtractFileDir(saverPath);
@@ -62,6 +66,7 @@ bool ConfigureSaver(const std::string& saverPath,
   // The item lists came through the copy unchanged: their offsets are still
   // the saver's, whose media stay where they are.
   result.PackageStream.reset();
+  result.ShowOptionPage = showOptionPage;
   RewriteSaver(saverPath, result);
   return true;
 }
