@@ -140,9 +140,14 @@ int RunSaver(int argc, char** argv) {
   TSystemPointer pointer;
   int status = 0;
   {
-    TFormMain form(*package, startup,
-                   host ? TShowServices{&controls, nullptr, nullptr, {}, true}
-                        : TShowServices{&controls, &screenSaver, &pointer, {}});
+    TShowServices services{&controls, &screenSaver, &pointer, {}};
+    if (host) {
+      // The host keeps the desktop: nothing of it for the show to touch.
+      services.ScreenSaver = nullptr;
+      services.Pointer = nullptr;
+      services.Hosted = true;
+    }
+    TFormMain form(*package, startup, std::move(services));
 
     std::unique_ptr<QSocketNotifier> terminate;
     if (pipe(SignalPipe) == 0) {

@@ -111,9 +111,10 @@ void TFormMain::FormCreate() {
   }
 
   // The pointer goes to the bottom-right corner, out of the pictures' way.
-  // A hosted show takes the size of its host's window when it is shown.
   QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->geometry() : QRect(0, 0, 640, 480);
+  // A hosted show leaves the pointer to its host and takes the size of the
+  // host's window when it is shown.
   if (!Services.Hosted) {
     SavedCursorPos = Services.Pointer->Pos();
     Services.Pointer->SetPos({area.right(), area.bottom()});
@@ -130,16 +131,18 @@ void TFormMain::FormCreate() {
 
   Randomize();
 
-  if (Services.Hosted) return;  // the host's pointer, input and size
-  setCursor(Qt::BlankCursor);
-  PanelBack->setCursor(Qt::BlankCursor);
-  PicShow->setCursor(Qt::BlankCursor);
+  // The host's pointer shows over its window, and input is the host's.
+  if (!Services.Hosted) {
+    setCursor(Qt::BlankCursor);
+    PanelBack->setCursor(Qt::BlankCursor);
+    PicShow->setCursor(Qt::BlankCursor);
 
-  setGeometry(area);
-  PicShow->setGeometry(0, 0, area.width(), area.height());
+    setGeometry(area);
+    PicShow->setGeometry(0, 0, area.width(), area.height());
 
-  qApp->installEventFilter(this);
-  HookInstalled = true;
+    qApp->installEventFilter(this);
+    HookInstalled = true;
+  }
 }
 
 void TFormMain::showEvent(QShowEvent*) {

@@ -72,6 +72,8 @@ class TFormMain final : public QWidget {
   TPicShowView* PicShow = nullptr;
   QLabel* LabelCaption = nullptr;
   QWidget* PanelBack = nullptr;
+  // Black windows over the screens the show does not run on.
+  std::vector<QWidget*> Covers;
   TTimer TimerPlayer{this};
   TTimer TimerCheck{this};
   TTimer TimerMusic{this};
@@ -92,8 +94,6 @@ class TFormMain final : public QWidget {
   // Fetches a picture named by web address and shows it when it has arrived;
   // without one such items are passed over.
   std::function<void(const TItemRecord& item)> Downloader;
-  // Black windows over the screens the show does not run on.
-  std::vector<QWidget*> Covers;
 
   bool Closed() const { return IsClosed; }
 

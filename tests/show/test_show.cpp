@@ -67,9 +67,9 @@ struct TShow {
   void Create() {
     // Every reading of the clock is a second later: preparing a picture always
     // takes the whole interval, so each picture stays the 100 ms minimum.
-    Form = std::make_unique<TFormMain>(
-        Package, Startup,
-        TShowServices{&Controls, &Switch, &Pointer, [this] { return Ticks += 1000; }, Hosted});
+    TShowServices services{&Controls, &Switch, &Pointer, [this] { return Ticks += 1000; }};
+    services.Hosted = Hosted;
+    Form = std::make_unique<TFormMain>(Package, Startup, std::move(services));
     auto tick = Form->TimerPlayer.OnTimer;
     Form->TimerPlayer.OnTimer = [this, tick] {
       tick();
