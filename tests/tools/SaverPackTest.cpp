@@ -690,7 +690,10 @@ TEST_F(SaverPack, InstallAndUninstallForTheUsersXScreenSaver) {
   // Never some other program that happens to carry the name.
   WriteAll(Home + "/.local/bin/tool", "#!/bin/sh\n");
   EXPECT_NE(Run({"uninstall", "tool"}).Status, 0);
-  EXPECT_TRUE(fs::exists(Home + "/.local/bin/tool"));
+  fs::copy_file(In("Holiday Pictures"), In("tool"));
+  EXPECT_NE(Run({"install", In("tool")}).Status, 0);
+  EXPECT_EQ(ReadAll(Home + "/.local/bin/tool"), "#!/bin/sh\n");
+  EXPECT_EQ(ReadAll(prefs), original);
   EXPECT_NE(Run({"uninstall", "../bin/tool"}).Status, 0);
 }
 

@@ -80,8 +80,6 @@ bool IsTrue(const json& obj, const char* name, const std::string& key) {
 
 // --- embedded files -----------------------------------------------------------
 
-// A file to copy into the package, and where its offset and size go.
-
 std::string ResolvePath(const std::string& folder, const std::string& file) {
   if (!file.empty() && file[0] == '/') return file;
   return JoinPath(folder.empty() ? "." : folder, file);

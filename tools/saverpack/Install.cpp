@@ -192,6 +192,14 @@ void WritePreferences(const std::string& path, const std::string& text, bool exi
 
 std::string PreferencesPath() { return JoinPath(HomeFolder(), ".xscreensaver"); }
 
+// Where a saver of this name is installed: folder, or the user's own programs.
+std::string InstalledPath(const std::string& folder, const std::string& name) {
+  return fs::absolute(
+             JoinPath(folder.empty() ? JoinPath(HomeFolder(), ".local/bin") : folder, name))
+      .lexically_normal()
+      .string();
+}
+
 // A name fit to stand in the list between double quotes.
 std::string ListName(const std::string& title, const std::string& fallback) {
   std::string name;
@@ -230,8 +238,7 @@ std::string AddProgram(const std::string& text, const std::string& defaults,
     }
 
   std::string& last = lines[block->Last];
-  const bool empty = entries.empty() && block->Last == block->First;
-  if (empty || LineEntry(last, block->Last == block->First).empty()) {
+  if (LineEntry(last, block->Last == block->First).empty()) {
     last = TrimRight(last) + (Continues(TrimRight(last)) ? "" : " \\");
   } else {
     const std::string trimmed = TrimRight(last);
@@ -264,13 +271,11 @@ std::string RemoveProgram(const std::string& text, const std::string& path, bool
     lines.erase(lines.begin() + long(i));
     if (i == last) {
       // The list now ends one line earlier, where nothing may go on.
-      --last;
-      lines[last] = TrimRight(lines[last]);
-      if (Continues(lines[last]))
-        lines[last] = TrimRight(lines[last].substr(0, lines[last].size() - 1));
-    } else {
-      --last;
+      std::string& end = lines[i - 1];
+      end = TrimRight(end);
+      if (Continues(end)) end = TrimRight(end.substr(0, end.size() - 1));
     }
+    --last;
   }
   return JoinLines(lines);
 }
@@ -279,10 +284,7 @@ std::string InstallSaver(const std::string& saverPath, const std::string& folder
   TSingleFile saver;
   OpenSaver(saver, saverPath);
   const std::string name = BareName(saverPath);
-  const std::string target =
-      fs::absolute(JoinPath(folder.empty() ? JoinPath(HomeFolder(), ".local/bin") : folder, name))
-          .lexically_normal()
-          .string();
+  const std::string target = InstalledPath(folder, name);
   // The list's format has no way to write these.
   if (target.find_first_of("\n\\\"") != std::string::npos)
     throw ESaverPackError("\"" + target +
@@ -293,6 +295,10 @@ std::string InstallSaver(const std::string& saverPath, const std::string& folder
   fs::create_directories(ExtractFileDir(target), error);
   if (error)
     throw ESaverPackError(FileErrorMessage("create", ExtractFileDir(target), error.value()));
+  // Never over some other program that happens to carry the name.
+  if (fs::exists(target, error) && SaverHeaderOffset(target) < 0)
+    throw ESaverPackError("\"" + target +
+                          "\" is there already and is not a saver; it was left alone");
   if (!fs::equivalent(saverPath, target, error)) {
     TTempOutput copy(target);
     fs::copy_file(saverPath, copy.Path, fs::copy_options::overwrite_existing, error);
@@ -316,10 +322,7 @@ std::string InstallSaver(const std::string& saverPath, const std::string& folder
 std::string UninstallSaver(const std::string& name, const std::string& folder) {
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
     throw ESaverPackError("\"" + name + "\" is not the name of an installed saver");
-  const std::string target =
-      fs::absolute(JoinPath(folder.empty() ? JoinPath(HomeFolder(), ".local/bin") : folder, name))
-          .lexically_normal()
-          .string();
+  const std::string target = InstalledPath(folder, name);
   const std::string preferences = PreferencesPath();
   bool existed = false;
   const std::string text = ReadText(preferences, existed);
