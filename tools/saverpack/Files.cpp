@@ -55,9 +55,9 @@ class TFileCollector {
 
  private:
   bool AddFile(const fs::path& file) {
+    // The kind itself is the manifest reader's to tell, by the same table.
     const std::string ext = file.extension().string();
-    const std::optional<uint8_t> kind = GuessKind(ext);
-    if (!kind) return false;
+    if (!GuessKind(ext)) return false;
     json item = {{"File", fs::absolute(file).lexically_normal().string()}, {"embed", true}};
     if (Captions) item["Caption"] = CaptionOf(file);
     (IsMusicExtension(ext) ? Music : Media).push_back(std::move(item));
