@@ -78,7 +78,9 @@ TEST(CommandLine, EveryRowOfTheArgumentTable) {
     EXPECT_EQ(got.RunMode, c.RunMode);
     EXPECT_EQ(got.PackageFile, c.PackageFile);
     EXPECT_EQ(got.Hosted, c.Host >= 0);
-    if (c.Host >= 0) EXPECT_EQ(int64_t(got.HostWindow), c.Host);
+    if (c.Host >= 0) {
+      EXPECT_EQ(int64_t(got.HostWindow), c.Host);
+    }
     EXPECT_EQ(!got.Error.empty(), c.Refused) << got.Error;
     EXPECT_EQ(got.Warnings.size(), c.Warnings) << testing::PrintToString(got.Warnings);
     EXPECT_FALSE(got.Help || got.Version);
