@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "UnitMain.h"
 #include "UnitOption.h"
 #include "UnitScreenSaverFile.h"
+#include "X11HostWindow.h"
 
 std::string OwnExecutablePath() {
   std::vector<char> buffer(4096);
@@ -81,6 +83,34 @@ void OnTerminate(int) {
 }  // namespace
 
 int RunSaver(int argc, char** argv) {
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  const TCommandLine request = ParseCommandLine(args, std::getenv("XSCREENSAVER_WINDOW"));
+  if (request.Help || request.Version) {
+    std::fputs(request.Help ? UsageText("saver").c_str() : "saver " SAVER_VERSION "\n", stdout);
+    return 0;
+  }
+  if (!request.Error.empty()) {
+    std::fprintf(stderr, "saver: %s\n", request.Error.c_str());
+    return 2;
+  }
+  for (const std::string& warning : request.Warnings)
+    std::fprintf(stderr, "saver: warning: %s\n", warning.c_str());
+
+  // The host's window is checked before anything is shown: a show that
+  // cannot go where it was asked must not cover the desktop instead.
+  std::unique_ptr<TX11HostWindow> host;
+  if (request.Hosted) {
+    try {
+      host = std::make_unique<TX11HostWindow>(request.HostWindow);
+    } catch (const EHostWindowError& error) {
+      std::fprintf(stderr, "saver: %s\n", error.what());
+      return 1;
+    }
+    // Window ids are X11's: a desktop that would pick Wayland gets its X
+    // server (XWayland) instead.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+
   // The application object gets the program's name alone: Qt's own options
   // (-platform, -display, -style ...) would otherwise be acted on, or abort
   // the program, where a screen saver must run whatever it is started with.
@@ -89,9 +119,6 @@ int RunSaver(int argc, char** argv) {
   int qtArgc = 1;
   QApplication application(qtArgc, qtArgv);
   application.setApplicationName("saver");
-
-  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  const TCommandLine request = ParseCommandLine(args);
 
   TSystemControls controls;
   auto package = std::make_unique<TSingleFile>();
@@ -116,6 +143,12 @@ int RunSaver(int argc, char** argv) {
   {
     TShowServices services{&controls, &screenSaver, &pointer, {}, {}};
     services.CreateDownloader = [] { return std::make_unique<TCurlHTTPGet>(); };
+    if (host) {
+      // The host keeps the desktop: nothing of it for the show to touch.
+      services.ScreenSaver = nullptr;
+      services.Pointer = nullptr;
+      services.Hosted = true;
+    }
     TFormMain form(*package, startup, std::move(services));
 
     std::unique_ptr<QSocketNotifier> terminate;
@@ -125,13 +158,17 @@ int RunSaver(int argc, char** argv) {
         char byte;
         [[maybe_unused]] const ssize_t n = read(SignalPipe[0], &byte, 1);
         form.close();
+        QCoreApplication::quit();
       });
       std::signal(SIGTERM, OnTerminate);
       std::signal(SIGINT, OnTerminate);
       std::signal(SIGHUP, OnTerminate);
     }
 
-    form.ShowOnScreen();
+    if (host)
+      form.ShowInHost(*host);
+    else
+      form.ShowOnScreen();
     status = application.exec();
   }
   package->Close();

@@ -67,4 +67,8 @@ TPoint TSystemPointer::Pos() const {
   return {p.x(), p.y()};
 }
 
-void TSystemPointer::SetPos(TPoint pos) { QCursor::setPos(pos.X, pos.Y); }
+void TSystemPointer::SetPos(TPoint pos) {
+  // Wayland lets no client move the pointer: the show leaves it where it is.
+  if (QGuiApplication::platformName().startsWith("wayland")) return;
+  QCursor::setPos(pos.X, pos.Y);
+}

@@ -40,7 +40,8 @@ class TSystemScreenSaverSwitch final : public TScreenSaverSwitch {
   std::unique_ptr<TX11ScreenSaverSuspend> X11;
 };
 
-// The real pointer (QCursor).
+// The real pointer (QCursor). On Wayland, which lets no client move the
+// pointer, SetPos does nothing.
 class TSystemPointer final : public TPointer {
  public:
   TPoint Pos() const override;

@@ -6,6 +6,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <chrono>
@@ -33,7 +34,10 @@ using namespace show;
 
 TFormMain::TFormMain(TScreenSaverFile& package, const TStartupState& startup,
                      TShowServices services, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    // A hosted show lies inside its host's window, which decides the stacking.
+    : QWidget(parent, services.Hosted
+                          ? Qt::Window | Qt::FramelessWindowHint
+                          : Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       Package(package),
       Startup(startup),
       Services(std::move(services)) {
@@ -60,10 +64,16 @@ TFormMain::TFormMain(TScreenSaverFile& package, const TStartupState& startup,
 
 TFormMain::~TFormMain() {
   if (!IsClosed) FormClose();
+  if (HostParent) {
+    // Our native window is a child of the host's: it must go before the
+    // host's stand-in, which would otherwise take it along.
+    destroy();
+    delete HostParent;
+  }
 }
 
 void TFormMain::FormCreate() {
-  Services.ScreenSaver->SetActive(false);
+  if (!Services.Hosted) Services.ScreenSaver->SetActive(false);
 
   TMediaControlFactory& controls = *Services.Controls;
   // A control that cannot be made leaves its field empty; the sequencer then
@@ -106,8 +116,12 @@ void TFormMain::FormCreate() {
   // The pointer goes to the bottom-right corner, out of the pictures' way.
   QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->geometry() : QRect(0, 0, 640, 480);
-  SavedCursorPos = Services.Pointer->Pos();
-  Services.Pointer->SetPos({area.right(), area.bottom()});
+  // A hosted show leaves the pointer to its host and takes the size of the
+  // host's window when it is shown.
+  if (!Services.Hosted) {
+    SavedCursorPos = Services.Pointer->Pos();
+    Services.Pointer->SetPos({area.right(), area.bottom()});
+  }
 
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
@@ -120,25 +134,18 @@ void TFormMain::FormCreate() {
 
   Randomize();
 
-  setCursor(Qt::BlankCursor);
-  PanelBack->setCursor(Qt::BlankCursor);
-  PicShow->setCursor(Qt::BlankCursor);
+  // The host's pointer shows over its window, and input is the host's.
+  if (!Services.Hosted) {
+    setCursor(Qt::BlankCursor);
+    PanelBack->setCursor(Qt::BlankCursor);
+    PicShow->setCursor(Qt::BlankCursor);
 
-  setGeometry(area);
-  PicShow->setGeometry(0, 0, area.width(), area.height());
+    setGeometry(area);
+    PicShow->setGeometry(0, 0, area.width(), area.height());
 
-  qApp->installEventFilter(this);
-  HookInstalled = true;
-}
-
-void TFormMain::ShowOnScreen() {
-  // Without a window manager a full-screen request alone keeps the default
-  // size: the geometry must be the screen's first.
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen) setGeometry(screen->geometry());
-  showFullScreen();
-  raise();
-  activateWindow();
+    qApp->installEventFilter(this);
+    HookInstalled = true;
+  }
 }
 
 void TFormMain::showEvent(QShowEvent*) {
@@ -150,9 +157,11 @@ void TFormMain::showEvent(QShowEvent*) {
 void TFormMain::FormShow() {
   // The push to the corner comes back as a move on some desktops only: the
   // start is taken where it put the pointer, so the user's first move counts.
-  const TPoint start = Services.Pointer->Pos();
-  MouseStartX = start.X;
-  MouseStartY = start.Y;
+  if (!Services.Hosted) {
+    const TPoint start = Services.Pointer->Pos();
+    MouseStartX = start.X;
+    MouseStartY = start.Y;
+  }
   if (FlashPlayer) FlashPlayer->SetCursor(Package.FlashAllowMouse ? 0 : -1);
   PlaceCaption();
   PaintBackground();
@@ -192,6 +201,11 @@ void TFormMain::LayoutCaption() {
 void TFormMain::resizeEvent(QResizeEvent*) {
   PicShow->setGeometry(0, 0, width(), height());
   LayoutCaption();
+  // A host's window or a screen that changes size: the background and the
+  // next pictures take the new size.
+  if (Shown && !IsClosed && BackgroundBitmap &&
+      (BackgroundBitmap->Width() != width() || BackgroundBitmap->Height() != height()))
+    PaintBackground();
 }
 
 void TFormMain::PaintBackground() {
@@ -386,6 +400,7 @@ void TFormMain::FormClose() {
   } catch (...) {
     // Nothing may keep the desktop from being given back.
   }
+  RemoveCovers();
   RestoreDesktop();
 }
 
@@ -393,6 +408,7 @@ void TFormMain::RestoreDesktop() {
   if (Restored) return;
   Restored = true;
   unsetCursor();
+  if (Services.Hosted) return;
   Quietly([&] { Services.ScreenSaver->SetActive(true); });
   Quietly([&] { Services.Pointer->SetPos(SavedCursorPos); });
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Bitmap32.h"
 #include "HTTPGet.h"
@@ -19,7 +20,9 @@
 #include "Types.h"
 
 class QLabel;
+class QWindow;
 class TScreenSaverFile;
+class TX11HostWindow;
 
 // What the window asks of the world around it; tests hand in fakes.
 struct TShowServices {
@@ -31,6 +34,10 @@ struct TShowServices {
   // Makes the downloader of pictures given by web address; empty: none, and
   // such pictures are passed over.
   std::function<std::unique_ptr<THTTPGet>()> CreateDownloader;
+  // The show draws into a window another program gives it; that program
+  // handles input, locking and the desktop, so the show leaves them alone
+  // (ScreenSaver and Pointer may then be null).
+  bool Hosted = false;
 };
 
 // How long the show stays on an item it cannot play (no control, a start that
@@ -44,8 +51,13 @@ class TFormMain final : public QWidget {
             QWidget* parent = nullptr);
   ~TFormMain() override;  // restores the desktop if the window never closed
 
-  // Covers the window's screen and shows the window (FormShow follows).
+  // Covers the primary screen with the show and every other screen with
+  // black, and keeps doing so as screens come and go (FormShow follows).
   void ShowOnScreen();
+  // A hosted run: shows the window as a child of the host's window, at its
+  // size, following its resizes; the window closes when the host's goes.
+  // The host must outlive the window.
+  void ShowInHost(TX11HostWindow& host);
 
   // Event handlers, in the show's own names.
   void FormCreate();
@@ -70,6 +82,8 @@ class TFormMain final : public QWidget {
   TPicShowView* PicShow = nullptr;
   QLabel* LabelCaption = nullptr;
   QWidget* PanelBack = nullptr;
+  // Black windows over the screens the show does not run on.
+  std::vector<QWidget*> Covers;
   TTimer TimerPlayer{this};
   TTimer TimerCheck{this};
   TTimer TimerMusic{this};
@@ -116,6 +130,8 @@ class TFormMain final : public QWidget {
   QRect MediaBounds(int32_t width, int32_t height, uint8_t displaySize, bool random) const;
   void LayoutCaption();
   void RestoreDesktop();
+  void LayoutScreens();
+  void RemoveCovers();
 
   TScreenSaverFile& Package;
   const TStartupState& Startup;
@@ -126,4 +142,5 @@ class TFormMain final : public QWidget {
   bool Restored = false;
   bool CaptionTop = true;
   bool CaptionPlaced = false;
+  QWindow* HostParent = nullptr;  // the host's window, as Qt sees it
 };

@@ -9,34 +9,87 @@
 #include "SaverApp.h"
 #include "UnitScreenSaverFile.h"
 
-TEST(CommandLine, ConfigureRequestsOpenTheDialogEverythingElseRunsTheShow) {
+TEST(CommandLine, EveryRowOfTheArgumentTable) {
+  // What each start asks for: the run mode, the package file, the host's
+  // window (-1: none, 0: the root window), whether it is refused, and how
+  // many arguments were passed over with a warning.
   struct TCase {
     std::vector<std::string> Args;
-    TCommandLine Expected;
+    const char* Environment;
+    uint8_t RunMode;
+    std::string PackageFile;
+    int64_t Host;
+    bool Refused;
+    size_t Warnings;
   };
+  const char* const none = nullptr;
   const TCase cases[] = {
-      {{}, {0, ""}},
-      {{"-c"}, {1, ""}},
-      {{"/c"}, {1, ""}},
-      {{"/C"}, {1, ""}},
-      {{"/c:1234"}, {1, ""}},
-      {{"--configure"}, {1, ""}},
-      {{"--configure", "my.pkg"}, {1, "my.pkg"}},
-      {{"--configure", ""}, {1, ""}},
-      {{"/c:"}, {0, ""}},  // no handle after the colon
-      {{"/c:12x"}, {0, ""}},
-      {{"-c:12"}, {0, ""}},  // the handle form is the slash form only
-      {{"-config"}, {0, ""}},
-      {{"/s"}, {0, ""}},  // run the show
-      {{"/p", "1234"}, {0, ""}},
-      {{"show.pkg", "-c"}, {0, ""}},  // only the first argument is a request
-      {{"-c", "my.pkg"}, {1, ""}},    // a file comes with --configure only
+      {{}, none, 0, "", -1, false, 0},
+      {{"/s"}, none, 0, "", -1, false, 0},
+      {{"-S"}, none, 0, "", -1, false, 0},
+      {{"--show"}, none, 0, "", -1, false, 0},
+      {{"-c"}, none, 1, "", -1, false, 0},
+      {{"/c"}, none, 1, "", -1, false, 0},
+      {{"/C"}, none, 1, "", -1, false, 0},
+      {{"/c:1234"}, none, 1, "", -1, false, 0},
+      {{"--configure"}, none, 1, "", -1, false, 0},
+      {{"--configure", "my.pkg"}, none, 1, "my.pkg", -1, false, 0},
+      {{"--configure", ""}, none, 1, "", -1, false, 1},
+      {{"--configure", "--root"}, none, 1, "", -1, false, 1},
+      {{"/c:"}, none, 0, "", -1, false, 1},  // no handle after the colon
+      {{"/c:12x"}, none, 0, "", -1, false, 1},
+      {{"-c:12"}, none, 0, "", -1, false, 1},  // the handle form is the slash form only
+      {{"-config"}, none, 0, "", -1, false, 1},
+      {{"-c", "my.pkg"}, none, 1, "", -1, false, 1},  // a file comes with --configure only
+      {{"show.pkg", "-c"}, none, 1, "", -1, false, 1},
+      {{"/p", "1234"}, none, 0, "", 1234, false, 0},
+      {{"/P", "0x4A0000b"}, none, 0, "", 0x4A0000B, false, 0},
+      {{"--window-id", "0x1e00007"}, none, 0, "", 0x1E00007, false, 0},
+      {{"-window-id", "31457287"}, none, 0, "", 31457287, false, 0},
+      {{"--root"}, none, 0, "", 0, false, 0},
+      {{"-root"}, none, 0, "", 0, false, 0},
+      // The host's environment: for every show request, below a named window.
+      {{}, "0x600001", 0, "", 0x600001, false, 0},
+      {{"--root"}, "0x600001", 0, "", 0x600001, false, 0},
+      {{"/s"}, "6291457", 0, "", 6291457, false, 0},
+      {{"--window-id", "77"}, "0x600001", 0, "", 77, false, 0},
+      {{"-c"}, "0x600001", 1, "", -1, false, 0},
+      {{}, "", 0, "", -1, false, 0},
+      {{}, "window", 0, "", -1, true, 0},
+      // Malformed window ids are refused rather than shown full screen.
+      {{"/p"}, none, 0, "", -1, true, 0},
+      {{"--window-id", "0"}, none, 0, "", -1, true, 0},
+      {{"--window-id", "-5"}, none, 0, "", -1, true, 0},
+      {{"--window-id", "0x"}, none, 0, "", -1, true, 0},
+      {{"--window-id", "0x100000000"}, none, 0, "", -1, true, 0},
+      {{"--window-id", "12abc"}, none, 0, "", -1, true, 0},
+      {{"--window-id", "4294967296"}, none, 0, "", -1, true, 0},
+      // The first request decides; others and unknown arguments are passed over.
+      {{"--root", "-c"}, none, 0, "", 0, false, 1},
+      {{"-c", "--root"}, none, 1, "", -1, false, 1},
+      {{"--root", "--window-id", "9"}, none, 0, "", 9, false, 0},
+      {{"--window-id", "9", "--window-id", "10"}, none, 0, "", 9, false, 1},
+      {{"--anything", "-x", "/q"}, none, 0, "", -1, false, 3},
   };
   for (const TCase& c : cases) {
-    const TCommandLine got = ParseCommandLine(c.Args);
-    EXPECT_EQ(got.RunMode, c.Expected.RunMode) << testing::PrintToString(c.Args);
-    EXPECT_EQ(got.PackageFile, c.Expected.PackageFile) << testing::PrintToString(c.Args);
+    SCOPED_TRACE(testing::PrintToString(c.Args) + " with " +
+                 (c.Environment ? c.Environment : "(not set)"));
+    const TCommandLine got = ParseCommandLine(c.Args, c.Environment);
+    EXPECT_EQ(got.RunMode, c.RunMode);
+    EXPECT_EQ(got.PackageFile, c.PackageFile);
+    EXPECT_EQ(got.Hosted, c.Host >= 0);
+    if (c.Host >= 0) {
+      EXPECT_EQ(int64_t(got.HostWindow), c.Host);
+    }
+    EXPECT_EQ(!got.Error.empty(), c.Refused) << got.Error;
+    EXPECT_EQ(got.Warnings.size(), c.Warnings) << testing::PrintToString(got.Warnings);
+    EXPECT_FALSE(got.Help || got.Version);
   }
+  // The warning names the argument it passed over.
+  EXPECT_EQ(ParseCommandLine({"--frobnicate"}).Warnings,
+            std::vector<std::string>{"ignoring the unknown argument \"--frobnicate\""});
+  for (const char* arg : {"--help", "-h"}) EXPECT_TRUE(ParseCommandLine({"-c", arg}).Help);
+  EXPECT_TRUE(ParseCommandLine({"--version"}).Version);
 }
 
 TEST(CommandLine, ConfigureOpensOnlyPackageFilesAndLeavesOtherFilesAlone) {

@@ -189,7 +189,7 @@ TEST_F(Downloader, TheRequestOnTheWire) {
                  "/echo/my pictures/a.gif?x=1&y=2",
                  {"GET /echo/my%20pictures/a.gif?x=1&y=2 HTTP/1.0\r\n", "\r\nAccept: */*\r\n",
                   "\r\nCache-Control: no-cache\r\n", "\r\nPragma: no-cache\r\n",
-                  "\r\nUser-Agent: saver/1.0 libcurl/", "\r\nHost: " + Server->HostPort()},
+                  "\r\nUser-Agent: saver/" SAVER_VERSION " libcurl/", "\r\nHost: " + Server->HostPort()},
                  {"Referer", "Authorization"}},
            TCase{true,
                  "image/png",

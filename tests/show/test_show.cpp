@@ -8,6 +8,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -54,6 +55,7 @@ struct TShow {
   TFakeScreenSaverSwitch Switch;
   TFakePointer Pointer;
   uint32_t Ticks = 0;
+  bool Hosted = false;
   std::unique_ptr<TFormMain> Form;
   std::vector<TTick> History;
 
@@ -68,9 +70,9 @@ struct TShow {
   void Create() {
     // Every reading of the clock is a second later: preparing a picture always
     // takes the whole interval, so each picture stays the 100 ms minimum.
-    Form = std::make_unique<TFormMain>(
-        Package, Startup,
-        TShowServices{&Controls, &Switch, &Pointer, [this] { return Ticks += 1000; }, {}});
+    TShowServices services{&Controls, &Switch, &Pointer, [this] { return Ticks += 1000; }, {}};
+    services.Hosted = Hosted;
+    Form = std::make_unique<TFormMain>(Package, Startup, std::move(services));
     auto tick = Form->TimerPlayer.OnTimer;
     Form->TimerPlayer.OnTimer = [this, tick] {
       tick();
@@ -789,6 +791,95 @@ TEST(Desktop, ClosingRestoresTheDesktopEvenWhenAStepFails) {
   // Input after the close reaches nobody.
   SendKey(show.Form.get(), QEvent::KeyPress, Qt::Key_Space);
   EXPECT_EQ(show.Switch.Calls.size(), 2u);
+}
+
+// --- hosted runs and several screens ----------------------------------------------
+
+TEST(Hosted, TheHostKeepsInputThePointerAndTheDesktop) {
+  const std::string wide = TempFilePath(GetTempDir(), "show-test-hosted-wide.jpg");
+  QImage red(400, 100, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  ASSERT_TRUE(red.save(QString::fromStdString(wide), "JPG"));
+  TShow show;
+  show.Hosted = true;
+  show.Package.ImageEnlargeFit = 1;
+  show.Package.BackgroundColor = RGB(0, 0, 255);
+  show.Add(Item(ikImage, "picture", wide));
+  show.Create();
+  EXPECT_FALSE(show.Form->windowFlags() & Qt::WindowStaysOnTopHint);
+  // The host's window size, not the screen's: background and pictures follow it.
+  show.Form->setGeometry(0, 0, 320, 200);
+  show.Form->show();
+  ASSERT_TRUE(show.WaitTicks(1));
+  EXPECT_EQ(show.Form->PicShow->Engine.Picture.Width(), 320);
+  show.Form->resize(160, 120);
+  ASSERT_TRUE(show.Form->BackgroundBitmap);
+  EXPECT_EQ(show.Form->BackgroundBitmap->Width(), 160);
+  EXPECT_EQ(show.Form->BackgroundBitmap->Height(), 120);
+  EXPECT_EQ(show.Form->PicShow->size(), QSize(160, 120));
+  ASSERT_TRUE(show.WaitTicks(2));
+  const TBitmap32& picture = show.Form->PicShow->Engine.Picture;
+  ASSERT_EQ(picture.Width(), 160);
+  ASSERT_EQ(picture.Height(), 120);
+  // 400x100 fitted to 160x120 is 160x40 in the middle, the background around it.
+  EXPECT_GT(GetRValue(picture.ColorAt(80, 60)), 200);
+  EXPECT_EQ(picture.ColorAt(80, 10), RGB(0, 0, 255));
+  DeleteFileQuietly(wide);
+
+  // Input is the host's: none of it ends the show.
+  SendKey(show.Form.get(), QEvent::KeyPress, Qt::Key_Escape);
+  SendMouse(show.Form.get(), QEvent::MouseButtonPress, Qt::LeftButton);
+  MovePointer(show, {900, 900});
+  EXPECT_FALSE(show.Form->Closed());
+  EXPECT_NE(show.Form->cursor().shape(), Qt::BlankCursor);
+
+  show.Form->close();
+  EXPECT_TRUE(show.Form->Closed());
+  EXPECT_TRUE(show.Switch.Calls.empty());
+  EXPECT_TRUE(show.Pointer.Moves.empty());
+}
+
+// Run with the offscreen platform's three screens of two-screens.json: the
+// primary at 0,0 800x600, a second at 800,0 640x480, a mirror of the primary.
+TEST(Screens, TheShowOnThePrimaryBlackOnTheOthersAndInputThereEndsIt) {
+  ASSERT_EQ(QGuiApplication::screens().size(), 3);
+  const QRect second(800, 0, 640, 480);
+  struct TCase {
+    const char* Input;
+    bool DisableMouse;
+    bool Ends;
+  };
+  for (const TCase c : {TCase{"key", false, true}, TCase{"click", false, true},
+                        TCase{"click", true, false}, TCase{"move", false, true}}) {
+    SCOPED_TRACE(std::string(c.Input) + (c.DisableMouse ? " with DisableMouse" : ""));
+    TShow show;
+    show.Package.DisableMouse = c.DisableMouse;
+    show.Package.BackgroundColor = RGB(255, 255, 255);
+    show.Run();
+    EXPECT_EQ(show.Form->geometry(), QRect(0, 0, 800, 600));
+    // The mirror shows the show already: one cover, on the second screen.
+    ASSERT_EQ(show.Form->Covers.size(), 1u);
+    QWidget* cover = show.Form->Covers[0];
+    EXPECT_TRUE(cover->isVisible());
+    EXPECT_EQ(cover->geometry(), second);
+    EXPECT_EQ(cover->windowHandle()->screen()->geometry(), second);
+    EXPECT_EQ(cover->grab().toImage().pixelColor(320, 240), QColor(Qt::black));
+    EXPECT_TRUE(cover->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(cover->cursor().shape(), Qt::BlankCursor);
+
+    const std::string input = c.Input;
+    if (input == "key") SendKey(cover, QEvent::KeyPress, Qt::Key_A);
+    if (input == "click") SendMouse(cover, QEvent::MouseButtonPress, Qt::LeftButton);
+    if (input == "move") {
+      show.Pointer.Current = {1000, 300};
+      SendMouse(cover, QEvent::MouseMove, Qt::NoButton);
+    }
+    EXPECT_EQ(show.Form->Closed(), c.Ends);
+    show.Form->close();
+    // The covers go with the show, so the program's last window can close.
+    EXPECT_TRUE(show.Form->Covers.empty());
+    EXPECT_FALSE(cover->isVisible());
+  }
 }
 
 namespace {

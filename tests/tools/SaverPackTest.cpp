@@ -11,6 +11,10 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "Pictures.h"
+#include "SaverPack.h"
+#include "UnitScreenSaverFile.h"
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -50,6 +54,7 @@ class SaverPack : public ::testing::Test {
     const std::string out = In(".stdout"), err = In(".stderr");
     const pid_t pid = fork();
     if (pid == 0) {
+      if (!Home.empty()) setenv("HOME", Home.c_str(), 1);
       const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(o, 1);
@@ -89,6 +94,7 @@ class SaverPack : public ::testing::Test {
   }
 
   std::string Dir, Player;
+  std::string Home;  // HOME of the tool when set
 };
 
 const char* const DeclarationOrder[] = {"HeaderMagic",
@@ -342,17 +348,30 @@ TEST_F(SaverPack, DefaultPlayerIsTheSaverBesideTheTool) {
 }
 
 TEST_F(SaverPack, ListReportsWhatTheReaderFound) {
-  // A file without any package is read as a package file with a foreign magic.
-  WriteAll(In("plain"), "just some bytes");
-  json listed = List(In("plain"));
-  EXPECT_EQ(listed["form"], "package file");
-  EXPECT_EQ(listed["settings"]["ImageInterval"], 15);
-  EXPECT_NE(listed["settings"]["HeaderMagic"], int32_t(0xFFEEFFEE));
+  // A file without any package says so instead of listing defaults.
+  for (const std::string& bytes : {std::string("just some bytes"), std::string()}) {
+    WriteAll(In("plain"), bytes);
+    const TRun run = Run({"list", In("plain")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_NE(run.Err.find("\"" + In("plain") + "\" holds no package"), std::string::npos)
+        << run.Err;
+  }
+
+  // A stand-alone package file, header at offset 0.
+  {
+    TSingleFile file;
+    file.Title = "Stand-alone";
+    file.AttachStream(std::make_unique<TFileStream>(In("alone.pkg"), TFileStream::fmCreate));
+    file.WriteHeader();
+  }
+  EXPECT_EQ(List(In("alone.pkg"))["form"], "package file");
+  EXPECT_EQ(List(In("alone.pkg"))["settings"]["Title"], "Stand-alone");
 
   // A trailer in front of a damaged header: the open fails, the listing still comes.
   WriteAll(In("broken"),
            std::string("\x11\x00\x11\x00", 4) + "xx" + std::string("\0\0\0\0\xEE\xFF\xEE\xFF", 8));
-  listed = List(In("broken"));
+  json listed = List(In("broken"));
   EXPECT_EQ(listed["form"], "executable");
   EXPECT_EQ(listed["open"], false);
   EXPECT_EQ(listed["MediaItems"], json::array());
@@ -363,6 +382,319 @@ TEST_F(SaverPack, ListReportsWhatTheReaderFound) {
     EXPECT_NE(run.Err.find(unreadable), std::string::npos) << run.Err;
     EXPECT_EQ(run.Out, "");
   }
+}
+
+// A 24-bit BMP of one colour: a picture the player cannot show embedded.
+std::string Bmp(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  const int stride = (width * 3 + 3) / 4 * 4;
+  const uint32_t size = 54 + uint32_t(stride * height);
+  std::string bytes(size, '\0');
+  const auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes[at + size_t(i)] = char(v >> (8 * i));
+  };
+  bytes[0] = 'B', bytes[1] = 'M';
+  put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, uint32_t(width), 4);
+  put(22, uint32_t(height), 4), put(26, 1, 2), put(28, 24, 2);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t at = 54 + size_t(y * stride + x * 3);
+      bytes[at] = char(b), bytes[at + 1] = char(g), bytes[at + 2] = char(r);
+    }
+  return bytes;
+}
+
+std::string Jpeg(const std::string& name) { return "\xFF\xD8\xFF\xE0 jpeg " + name; }
+
+TEST_F(SaverPack, CreateFromFilesAndFoldersRoundTripsThroughList) {
+  WriteAll(In("pics/b.jpg"), Jpeg("b"));
+  WriteAll(In("pics/a_summit_at_dawn.bmp"), Bmp(6, 4, 32, 192, 64));
+  WriteAll(In("pics/c/inner.JPG"), Jpeg("inner"));
+  WriteAll(In("pics/d-theme.mp3"), "ID3 music");
+  WriteAll(In("pics/e-clip.mp4"), "video");
+  WriteAll(In("pics/f-intro.swf"), "FWS flash");
+  WriteAll(In("pics/notes.txt"), "not media");
+  WriteAll(In("pics/.hidden.jpg"), Jpeg("hidden"));
+  WriteAll(In("extra.jpg"), Jpeg("extra"));
+
+  const TRun run =
+      Run({"create", "-o", In("out.scr"), "--player", Player, "--set", "ImageInterval=7", "--set",
+           "Title=2024", "--set", "CaptionFont={\"Size\": 14}", "--set", "BackgroundColor=#102030",
+           In("pics"), In("extra.jpg")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Err.find("notes.txt"), std::string::npos) << run.Err;  // skipped, and said so
+
+  const json listed = List(In("out.scr"));
+  EXPECT_EQ(listed["settings"]["ImageInterval"], 7);
+  EXPECT_EQ(listed["settings"]["Title"], "2024");
+  EXPECT_EQ(listed["settings"]["CaptionFont"]["Size"], 14);
+  EXPECT_EQ(listed["settings"]["BackgroundColor"], 0x302010);
+  // Everything else keeps its default.
+  EXPECT_EQ(listed["settings"]["CaptionLocation"], 0);
+  EXPECT_EQ(listed["settings"]["ImageEnlargeFit"], 0);
+
+  struct TWant {
+    std::string Caption, MediaFile;
+    int Kind;
+  };
+  const std::vector<TWant> media = {{"a summit at dawn", "a_summit_at_dawn.bmp", 1},
+                                    {"b", "b.jpg", 1},
+                                    {"inner", "inner.JPG", 1},
+                                    {"e-clip", "e-clip.mp4", 3},
+                                    {"f-intro", "f-intro.swf", 2},
+                                    {"extra", "extra.jpg", 1}};
+  const std::string bytes = ReadAll(In("out.scr"));
+  const auto stored = [&](const json& item) {
+    return bytes.substr(item["Location"].get<size_t>(), item["Size"].get<size_t>());
+  };
+  ASSERT_EQ(listed["MediaItems"].size(), media.size()) << listed["MediaItems"].dump(1);
+  for (size_t i = 0; i < media.size(); ++i) {
+    const json& item = listed["MediaItems"][i];
+    EXPECT_EQ(item["Caption"], media[i].Caption) << i;
+    EXPECT_EQ(item["MediaFile"], media[i].MediaFile) << i;
+    EXPECT_EQ(item["Kind"], media[i].Kind) << i;
+  }
+  EXPECT_EQ(stored(listed["MediaItems"][1]), Jpeg("b"));
+  EXPECT_EQ(stored(listed["MediaItems"][3]), "video");
+  // The player shows embedded pictures as JPEG only: the BMP went in as one.
+  const std::string converted = stored(listed["MediaItems"][0]);
+  EXPECT_EQ(converted.substr(0, 3), "\xFF\xD8\xFF");
+  WriteAll(In("converted.jpg"), converted);
+  const TBitmap32 decoded = LoadPictureFile(In("converted.jpg"));
+  ASSERT_EQ(decoded.Width(), 6);
+  ASSERT_EQ(decoded.Height(), 4);
+  const TColor middle = decoded.ColorAt(3, 2);
+  EXPECT_NEAR(GetRValue(middle), 32, 8);
+  EXPECT_NEAR(GetGValue(middle), 192, 8);
+  EXPECT_NEAR(GetBValue(middle), 64, 8);
+
+  ASSERT_EQ(listed["MusicItems"].size(), 1u);
+  EXPECT_EQ(listed["MusicItems"][0]["MediaFile"], "d-theme.mp3");
+  EXPECT_EQ(stored(listed["MusicItems"][0]), "ID3 music");
+
+  // Without captions, and one file alone.
+  ASSERT_EQ(
+      Run({"create", "-o", In("out.scr"), "--player", Player, "--no-captions", In("pics")}).Status,
+      0);
+  for (const json& item : List(In("out.scr"))["MediaItems"]) EXPECT_EQ(item["Caption"], "");
+}
+
+TEST_F(SaverPack, CreateFromFilesRefusesWhatItCannotUse) {
+  WriteAll(In("pics/a.jpg"), Jpeg("a"));
+  WriteAll(In("notes.txt"), "text");
+  fs::create_directories(In("empty"));
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Named;
+  };
+  const TCase cases[] = {
+      {{In("notes.txt")}, "notes.txt"},
+      {{In("nowhere")}, "nowhere"},
+      {{In("empty")}, "hold no picture"},
+      {{"--set", "Titel=x", In("pics")}, "Titel"},
+      {{"--set", "ImageInterval=soon", In("pics")}, "settings.ImageInterval"},
+      {{"--set", "ImageInterval", In("pics")}, "ImageInterval"},
+      {{In("pics"), In("m.json")}, "m.json"},
+  };
+  WriteAll(In("out.scr"), "previous saver");
+  for (const TCase& c : cases) {
+    std::vector<std::string> args = {"create", "-o", In("out.scr"), "--player", Player};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    const TRun run = Run(args);
+    EXPECT_NE(run.Status, 0);
+    EXPECT_NE(run.Err.find(c.Named), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadAll(In("out.scr")), "previous saver");
+  }
+}
+
+TEST_F(SaverPack, SetRewritesTheSettingsAndKeepsEveryMediaByte) {
+  WriteAll(In("pics/a.jpg"), Jpeg("a"));
+  WriteAll(In("pics/b.mp3"), "music");
+  WriteAll(In("ground.png"), "GROUND");
+  ASSERT_EQ(Run({"create", "-o", In("out.scr"), "--player", Player, In("pics")}).Status, 0);
+  ASSERT_EQ(chmod(In("out.scr").c_str(), 0750), 0);
+  const std::string before = ReadAll(In("out.scr"));
+  const json listedBefore = List(In("out.scr"));
+  const int64_t headerOffset = SaverHeaderOffset(In("out.scr"));
+  ASSERT_GT(headerOffset, 0);
+
+  TRun run =
+      Run({"set", In("out.scr"), "ImageInterval=30", "Title=Holiday =) 2024", "CaptionLocation=5",
+           "BackgroundPicture={\"File\": \"" + In("ground.png") + "\", \"embed\": true}"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const std::string after = ReadAll(In("out.scr"));
+  const json listed = List(In("out.scr"));
+  EXPECT_EQ(listed["settings"]["ImageInterval"], 30);
+  EXPECT_EQ(listed["settings"]["Title"], "Holiday =) 2024");
+  EXPECT_EQ(listed["settings"]["CaptionLocation"], 5);
+  EXPECT_EQ(listed["MediaItems"], listedBefore["MediaItems"]);
+  EXPECT_EQ(listed["MusicItems"], listedBefore["MusicItems"]);
+  // The program image and the media stay byte for byte; the new file lands behind them.
+  EXPECT_EQ(after.substr(0, size_t(headerOffset)), before.substr(0, size_t(headerOffset)));
+  EXPECT_EQ(after.substr(listed["settings"]["BackgroundPictureOffset"].get<size_t>(), 6), "GROUND");
+  EXPECT_GE(listed["settings"]["BackgroundPictureOffset"].get<int64_t>(), headerOffset);
+  struct stat st {};
+  ASSERT_EQ(stat(In("out.scr").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+
+  // A second set keeps what the first one embedded.
+  ASSERT_EQ(Run({"set", In("out.scr"), "ImageInterval=31"}).Status, 0);
+  EXPECT_EQ(List(In("out.scr"))["settings"]["BackgroundPictureOffset"],
+            listed["settings"]["BackgroundPictureOffset"]);
+
+  // Errors leave the saver as it was, and no temporary file behind.
+  const std::string kept = ReadAll(In("out.scr"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"set", In("out.scr"), "Bogus=1"},
+        std::vector<std::string>{"set", In("out.scr"), "DisableMouse=300"},
+        std::vector<std::string>{"set", In("out.scr"), "no equals sign"},
+        std::vector<std::string>{"set", In("ground.png"), "Title=x"}}) {
+    run = Run(args);
+    EXPECT_NE(run.Status, 0) << testing::PrintToString(args);
+    EXPECT_FALSE(run.Err.empty());
+  }
+  EXPECT_EQ(ReadAll(In("out.scr")), kept);
+  EXPECT_EQ(ReadAll(In("ground.png")), "GROUND");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"ground.png", "out.scr", "pics", "player"}));
+}
+
+// --- the xscreensaver program list ---------------------------------------------
+
+const char* const Defaults =
+    "! system defaults\n"
+    "*mode: random\n"
+    "*programs:\t\t\t\t\t\t\t\t      \\\n"
+    "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+    "- GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\n"
+    "*pointerHysteresis: 10\n";
+
+TEST(ProgramList, AddingAndTakingOutChangesOnlyTheList) {
+  struct TCase {
+    std::string Name, Before, Added;
+    int Number;
+    std::string Restored = {};  // when taken out again; empty: Before itself
+  };
+  const std::string ours = "\t\t\t\t\"Holiday\"  /home/u/.local/bin/holiday --root\t\t\t    \\n";
+  const TCase cases[] = {
+      {"the list xscreensaver writes",
+       "# XScreenSaver Preferences File\nmode:\t\trandom\nprograms:\t\t\\\n"
+       "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+       "- \t\t\t\tqix --root\t\t\t\t    \\n\n\npointerHysteresis: 10\n",
+       "# XScreenSaver Preferences File\nmode:\t\trandom\nprograms:\t\t\\\n"
+       "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+       "- \t\t\t\tqix --root\t\t\t\t    \\n\\\n" +
+           ours + "\n\npointerHysteresis: 10\n",
+       3},
+      {"a last entry without its \\n, the file without a final newline",
+       "programs: \\\n  maze --root \\n\\\n  qix --root",
+       "programs: \\\n  maze --root \\n\\\n  qix --root \\n\\\n" + ours, 3,
+       "programs: \\\n  maze --root \\n\\\n  qix --root \\n"},
+      {"an empty list", "timeout: 0:10:00\nprograms:\n",
+       "timeout: 0:10:00\nprograms: \\\n" + ours + "\n", 1},
+      {"no list: the system's joins it", "mode: one\nselected: 1\n",
+       "mode: one\nselected: 1\nprograms:\t\t\t\t\t\t\t\t      \\\n"
+       "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+       "- GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n" +
+           ours + "\n",
+       3},
+      {"no file", "",
+       "programs:\t\t\t\t\t\t\t\t      \\\n\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+       "- GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n" +
+           ours + "\n",
+       3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int number = 0;
+    const std::string added =
+        AddProgram(c.Before, Defaults, "Holiday", "/home/u/.local/bin/holiday", number);
+    EXPECT_EQ(added, c.Added);
+    EXPECT_EQ(number, c.Number);
+    // Twice is once; taking it out gives back the file as it was.
+    EXPECT_EQ(AddProgram(added, Defaults, "Holiday", "/home/u/.local/bin/holiday", number), added);
+    EXPECT_EQ(number, c.Number);
+    bool removed = false;
+    const std::string taken = RemoveProgram(added, "/home/u/.local/bin/holiday", removed);
+    EXPECT_TRUE(removed);
+    // A list ours joined keeps the others.
+    if (c.Before.find("programs:") != std::string::npos) {
+      EXPECT_EQ(taken, c.Restored.empty() ? c.Before : c.Restored);
+    }
+    EXPECT_EQ(taken.find("holiday"), std::string::npos);
+    EXPECT_EQ(RemoveProgram(taken, "/home/u/.local/bin/holiday", removed), taken);
+    EXPECT_FALSE(removed);
+  }
+}
+
+TEST(ProgramList, EntriesAreFoundByTheProgramTheyRun) {
+  // Disabled, with a visual, a name, quotes: still our program; a program of
+  // which ours is only a prefix is not.
+  const std::string list =
+      "programs: \\\n"
+      "-\tGL: \"Holiday\" '/home/u/my savers/holiday' --root \\n\\\n"
+      "  /home/u/my savers/holiday2 --root \\n\\\n"
+      "  maze --root \\n\n";
+  bool removed = false;
+  EXPECT_EQ(RemoveProgram(list, "/home/u/my savers/holiday", removed),
+            "programs: \\\n  /home/u/my savers/holiday2 --root \\n\\\n  maze --root \\n\n");
+  EXPECT_TRUE(removed);
+  int number = 0;
+  // A path with a space goes to the shell quoted.
+  const std::string added = AddProgram("programs:\n", "", "A \"b\"", "/x/it's here", number);
+  EXPECT_EQ(added, "programs: \\\n\t\t\t\t\"A b\"  '/x/it'\\''s here' --root\t\t\t    \\n\n");
+  EXPECT_EQ(RemoveProgram(added, "/x/it's here", removed), "programs:\n");
+}
+
+TEST_F(SaverPack, InstallAndUninstallForTheUsersXScreenSaver) {
+  Home = In("home");
+  fs::create_directories(Home);
+  WriteAll(In("pics/a.jpg"), Jpeg("a"));
+  ASSERT_EQ(Run({"create", "-o", In("Holiday Pictures"), "--player", Player, "--set",
+                 "Title=Holiday", In("pics")})
+                .Status,
+            0);
+  const std::string prefs = Home + "/.xscreensaver";
+  const std::string original =
+      "# XScreenSaver Preferences File\nmode:\t\tone\nselected:\t1\nprograms:\t\t\\\n"
+      "\t\t\t\tmaze --root\t\t\t\t    \\n\n";
+  WriteAll(prefs, original);
+
+  TRun run = Run({"install", In("Holiday Pictures")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const std::string installed = Home + "/.local/bin/Holiday Pictures";
+  EXPECT_EQ(ReadAll(installed), ReadAll(In("Holiday Pictures")));
+  EXPECT_EQ(access(installed.c_str(), X_OK), 0);
+  EXPECT_EQ(ReadAll(prefs + ".bak"), original);
+  const std::string listed = ReadAll(prefs);
+  EXPECT_NE(listed.find("\"Holiday\"  '" + installed + "' --root"), std::string::npos) << listed;
+  EXPECT_NE(run.Out.find("-select 2"), std::string::npos) << run.Out;
+  ASSERT_EQ(Run({"install", In("Holiday Pictures")}).Status, 0);
+  EXPECT_EQ(ReadAll(prefs), listed);
+
+  // Into a folder of one's own; a file that is no saver is not installed.
+  ASSERT_EQ(Run({"install", In("Holiday Pictures"), "--dir", In("bin")}).Status, 0);
+  EXPECT_TRUE(fs::exists(In("bin/Holiday Pictures")));
+  run = Run({"install", Player});
+  EXPECT_NE(run.Status, 0);
+  EXPECT_NE(run.Err.find("holds no package"), std::string::npos) << run.Err;
+
+  // Out again: both entries, both files; the list is as it was.
+  ASSERT_EQ(Run({"uninstall", "Holiday Pictures", "--dir", In("bin")}).Status, 0);
+  ASSERT_EQ(Run({"uninstall", "Holiday Pictures"}).Status, 0);
+  EXPECT_EQ(ReadAll(prefs), original);
+  EXPECT_FALSE(fs::exists(installed));
+  EXPECT_FALSE(fs::exists(In("bin/Holiday Pictures")));
+  run = Run({"uninstall", "Holiday Pictures"});
+  EXPECT_NE(run.Status, 0);
+  EXPECT_NE(run.Err.find("not installed"), std::string::npos) << run.Err;
+  // Never some other program that happens to carry the name.
+  WriteAll(Home + "/.local/bin/tool", "#!/bin/sh\n");
+  EXPECT_NE(Run({"uninstall", "tool"}).Status, 0);
+  fs::copy_file(In("Holiday Pictures"), In("tool"));
+  EXPECT_NE(Run({"install", In("tool")}).Status, 0);
+  EXPECT_EQ(ReadAll(Home + "/.local/bin/tool"), "#!/bin/sh\n");
+  EXPECT_EQ(ReadAll(prefs), original);
+  EXPECT_NE(Run({"uninstall", "../bin/tool"}).Status, 0);
 }
 
 }  // namespace

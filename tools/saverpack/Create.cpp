@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "Pictures.h"
 #include "SaverPack.h"
 #include "UnitGlobe.h"
 
@@ -79,19 +80,6 @@ bool IsTrue(const json& obj, const char* name, const std::string& key) {
 
 // --- embedded files -----------------------------------------------------------
 
-// A file to copy into the package, and where its offset and size go.
-struct TEmbed {
-  std::string Key;   // manifest key, for messages
-  std::string Path;  // resolved local path
-  int32_t* Offset;
-  int32_t* Size;
-};
-
-std::string BareName(const std::string& path) {
-  const size_t cut = path.find_last_of('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 std::string ResolvePath(const std::string& folder, const std::string& file) {
   if (!file.empty() && file[0] == '/') return file;
   return JoinPath(folder.empty() ? "." : folder, file);
@@ -112,7 +100,13 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The kind an author almost always means for a file of this extension.
+}  // namespace
+
+std::string BareName(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 std::optional<uint8_t> GuessKind(const std::string& ext) {
   static const std::map<std::string, uint8_t> kinds = {
       {".jpg", ikImage},         {".jpeg", ikImage},        {".jpe", ikImage},
@@ -130,6 +124,8 @@ std::optional<uint8_t> GuessKind(const std::string& ext) {
   if (it == kinds.end()) return std::nullopt;
   return it->second;
 }
+
+namespace {
 
 // --- the manifest ---------------------------------------------------------------
 
@@ -251,6 +247,8 @@ class TManifestReader {
     const std::string sizeName =
         name == "BackgroundPicture" ? "BackgroundPictureSize" : name + "Size";
     const std::string key = "settings." + name;
+    // A reference nobody names keeps what the package holds.
+    if (!settings.contains(name) && !settings.contains(offsetName)) return;
     const json v = settings.value(name, json());
     if (v.is_object()) {
       for (const auto& [sub, value] : v.items())
@@ -265,7 +263,7 @@ class TManifestReader {
           Fail("settings." + k, "set by embedding " + name + "; leave it out");
       const std::string path = CheckedFile(v["File"], key + ".File", Folder);
       File.*nameField = v.contains("Name") ? StringValue(v["Name"], key + ".Name") : BareName(path);
-      Embeds.push_back({key, path, &(File.*offsetField), &(File.*sizeField)});
+      Embeds.push_back({key, path, &(File.*offsetField), &(File.*sizeField), false});
       return;
     }
     // A path on disk is marked by offset -1; the background defaults to 0,
@@ -332,61 +330,35 @@ class TManifestReader {
       }
       TItemRecord& added = list.Add();
       added = r;
-      if (!embedPath.empty()) Embeds.push_back({key, embedPath, &added.Location, &added.Size});
+      if (!embedPath.empty())
+        Embeds.push_back({key, embedPath, &added.Location, &added.Size,
+                          &list == &File.MediaItems && added.Kind == ikImage});
     }
   }
 };
 
 // --- writing ----------------------------------------------------------------------
 
-// OUT is written under a temporary name beside it and renamed at the end, so
-// a failure never leaves a half-written saver behind.
-class TTempOutput {
- public:
-  explicit TTempOutput(const std::string& outPath) : OutPath(outPath) {
-    std::string folder = ExtractFileDir(outPath);
-    if (folder.empty()) folder = ".";
-    std::string pattern = JoinPath(folder, "." + BareName(outPath) + ".saverpack-XXXXXX");
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw ESaverPackError(FileErrorMessage("create", outPath, errno));
-    ::close(fd);
-    Path = pattern;
-  }
-  ~TTempOutput() {
-    if (!Committed) ::unlink(Path.c_str());
-  }
-  TTempOutput(const TTempOutput&) = delete;
-  TTempOutput& operator=(const TTempOutput&) = delete;
-
-  void Commit() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::chmod(Path.c_str(), 0777 & ~mask) != 0 || ::rename(Path.c_str(), OutPath.c_str()) != 0)
-      throw ESaverPackError(FileErrorMessage("write", OutPath, errno));
-    Committed = true;
-  }
-
-  std::string Path;
-
- private:
-  std::string OutPath;
-  bool Committed = false;
-};
-
 constexpr int64_t ProgressThreshold = 16 << 20;
 
-// Appends the whole file; returns its length.
-int64_t AppendFile(TStream& out, const std::string& path, const std::string& label, bool progress) {
+// Appends the file's first limit bytes (all of it when limit is negative);
+// returns how many were appended.
+int64_t AppendFile(TStream& out, const std::string& path, const std::string& label, bool progress,
+                   int64_t limit = -1) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw ESaverPackError(label + ": " + FileErrorMessage("read", path, errno));
   struct stat st {};
   ::fstat(fd, &st);
-  const bool showProgress = progress && st.st_size >= ProgressThreshold;
+  const int64_t expected = limit >= 0 ? limit : int64_t(st.st_size);
+  const bool showProgress = progress && expected >= ProgressThreshold;
   std::vector<uint8_t> buffer(1 << 20);
   int64_t total = 0;
   int lastPercent = -1;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+  while (limit < 0 || total < limit) {
+    const size_t want = limit < 0
+                            ? buffer.size()
+                            : size_t(std::min<int64_t>(limit - total, int64_t(buffer.size())));
+    const ssize_t n = ::read(fd, buffer.data(), want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int err = errno;
@@ -402,7 +374,7 @@ int64_t AppendFile(TStream& out, const std::string& path, const std::string& lab
     }
     total += n;
     if (showProgress) {
-      const int percent = int(total * 100 / std::max<int64_t>(st.st_size, 1));
+      const int percent = int(total * 100 / std::max<int64_t>(expected, 1));
       if (percent != lastPercent) {
         std::fprintf(stderr, "\rsaverpack: embedding %s  %3d%%", BareName(path).c_str(), percent);
         lastPercent = percent;
@@ -411,6 +383,7 @@ int64_t AppendFile(TStream& out, const std::string& path, const std::string& lab
   }
   ::close(fd);
   if (showProgress) std::fprintf(stderr, "\n");
+  if (limit >= 0 && total < limit) throw ESaverPackError(label + ": \"" + path + "\" ended early");
   return total;
 }
 
@@ -420,44 +393,57 @@ int32_t FitsOffset(int64_t value, const std::string& label) {
   return int32_t(value);
 }
 
-}  // namespace
-
-void CreatePackage(const TCreateOptions& options) {
-  json manifest;
-  {
-    std::ifstream in(options.ManifestPath);
-    if (!in) throw ESaverPackError(FileErrorMessage("read", options.ManifestPath, errno));
-    try {
-      manifest = json::parse(in);
-    } catch (const json::parse_error& e) {
-      throw ESaverPackError(options.ManifestPath + ": not valid JSON: " + e.what());
-    }
+// The player shows embedded pictures as JPEG only: any other picture it can
+// read is stored as a JPEG of the same pixels. Empty when the file is a JPEG
+// already, or is no picture at all (stored as it is, with a warning).
+std::vector<uint8_t> PictureForEmbedding(const TEmbed& embed) {
+  uint8_t magic[3] = {};
+  if (std::FILE* f = std::fopen(embed.Path.c_str(), "rb")) {
+    const size_t n = std::fread(magic, 1, 3, f);
+    std::fclose(f);
+    if (n == 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return {};
   }
-  struct stat st {};
-  if (::stat(options.PlayerPath.c_str(), &st) != 0)
-    throw ESaverPackError("player: " + FileErrorMessage("use", options.PlayerPath, errno));
-  if (!S_ISREG(st.st_mode))
-    throw ESaverPackError("player: \"" + options.PlayerPath + "\" is not a regular file");
+  try {
+    return EncodeJpeg(LoadPictureFile(embed.Path));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "saverpack: warning: %s: the player will not be able to show it: %s\n",
+                 embed.Key.c_str(), e.what());
+    return {};
+  }
+}
 
-  TSingleFile file;
-  TManifestReader reader(file, ExtractFileDir(options.ManifestPath));
-  reader.Read(manifest);
-
-  TTempOutput output(options.OutPath);
+// Writes OUT: the first prefixLength bytes of prefixPath (a player, or a
+// saver up to its header), the embedded files, the header of file and the
+// trailer. OUT appears only when all of it was written.
+void WritePackage(const std::string& outPath, const std::string& prefixPath, int64_t prefixLength,
+                  TScreenSaverFile& file, const std::vector<TEmbed>& embeds, bool progress,
+                  int mode) {
+  TTempOutput output(outPath);
   file.PackageStream = std::make_unique<TFileStream>(output.Path, TFileStream::fmOpenReadWrite);
   TStream& out = *file.PackageStream;
-  AppendFile(out, options.PlayerPath, "player", false);
+  AppendFile(out, prefixPath, "player", false, prefixLength);
 
-  // One copy of a file however many items name it.
+  // One copy of a file however many items name it; a picture stored as JPEG
+  // is a copy of its own.
+  const std::string asJpeg = "\n(as JPEG)";
   std::map<std::string, std::pair<int32_t, int32_t>> copies;
-  for (const TEmbed& embed : reader.Embeds) {
+  for (const TEmbed& embed : embeds) {
     char* real = ::realpath(embed.Path.c_str(), nullptr);
-    const std::string id = real ? real : embed.Path;
+    std::string id = real ? real : embed.Path;
     std::free(real);
+    std::vector<uint8_t> converted;
+    if (embed.Picture && copies.count(id + asJpeg) == 0) converted = PictureForEmbedding(embed);
+    if (embed.Picture && (!converted.empty() || copies.count(id + asJpeg))) id += asJpeg;
     auto it = copies.find(id);
     if (it == copies.end()) {
       const int32_t offset = FitsOffset(out.Position(), embed.Key);
-      const int64_t size = AppendFile(out, embed.Path, embed.Key, options.Progress);
+      int64_t size = 0;
+      if (converted.empty()) {
+        size = AppendFile(out, embed.Path, embed.Key, progress);
+      } else {
+        out.Write(converted.data(), converted.size());
+        size = int64_t(converted.size());
+      }
       FitsOffset(out.Position(), embed.Key);
       it = copies.emplace(id, std::make_pair(offset, int32_t(size))).first;
     }
@@ -474,7 +460,121 @@ void CreatePackage(const TCreateOptions& options) {
   }
   out.Write(trailer, sizeof trailer);
   if (::fsync(static_cast<TFileStream&>(out).Handle()) != 0)
-    throw ESaverPackError(FileErrorMessage("write", options.OutPath, errno));
+    throw ESaverPackError(FileErrorMessage("write", outPath, errno));
   file.PackageStream.reset();
-  output.Commit();
+  output.Commit(mode);
+}
+
+json ReadManifest(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw ESaverPackError(FileErrorMessage("read", path, errno));
+  try {
+    return json::parse(in);
+  } catch (const json::parse_error& e) {
+    throw ESaverPackError(path + ": not valid JSON: " + e.what());
+  }
+}
+
+}  // namespace
+
+// --- shared with the other commands -------------------------------------------------
+
+TTempOutput::TTempOutput(const std::string& outPath) : OutPath(outPath) {
+  std::string folder = ExtractFileDir(outPath);
+  if (folder.empty()) folder = ".";
+  std::string pattern = JoinPath(folder, "." + BareName(outPath) + ".saverpack-XXXXXX");
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw ESaverPackError(FileErrorMessage("create", outPath, errno));
+  ::close(fd);
+  Path = pattern;
+}
+
+TTempOutput::~TTempOutput() {
+  if (!Committed) ::unlink(Path.c_str());
+}
+
+void TTempOutput::Commit(int mode) {
+  if (mode < 0) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = int(0777 & ~mask);
+  }
+  if (::chmod(Path.c_str(), mode_t(mode)) != 0 || ::rename(Path.c_str(), OutPath.c_str()) != 0)
+    throw ESaverPackError(FileErrorMessage("write", OutPath, errno));
+  Committed = true;
+}
+
+int64_t SaverHeaderOffset(const std::string& path) {
+  try {
+    TFileStream stream(path, TFileStream::fmOpenRead);
+    const int64_t size = stream.Size();
+    if (size < 8) return -1;
+    uint8_t tail[8];
+    stream.Seek(size - 8);
+    stream.ReadBuffer(tail, 8);
+    const auto le32 = [&](int at) {
+      return uint32_t(tail[at]) | uint32_t(tail[at + 1]) << 8 | uint32_t(tail[at + 2]) << 16 |
+             uint32_t(tail[at + 3]) << 24;
+    };
+    if (le32(4) != TrailerMagic) return -1;
+    const int32_t offset = int32_t(le32(0));
+    return offset >= 0 && offset <= size - 8 ? offset : -1;
+  } catch (const EFileError&) {
+    return -1;
+  }
+}
+
+void CreatePackage(const TCreateOptions& options) {
+  json manifest = options.ManifestPath.empty() ? ManifestFromFiles(options.Inputs, options.Captions)
+                                               : ReadManifest(options.ManifestPath);
+  if (!options.Sets.empty()) {
+    if (!manifest.is_object()) Fail("manifest", "expected a JSON object");
+    json& settings = manifest["settings"];
+    if (settings.is_null()) settings = json::object();
+    const json assigned = SettingsFromAssignments(options.Sets);
+    if (settings.is_object())
+      for (const auto& [key, value] : assigned.items()) settings[key] = value;
+  }
+  struct stat st {};
+  if (::stat(options.PlayerPath.c_str(), &st) != 0)
+    throw ESaverPackError("player: " + FileErrorMessage("use", options.PlayerPath, errno));
+  if (!S_ISREG(st.st_mode))
+    throw ESaverPackError("player: \"" + options.PlayerPath + "\" is not a regular file");
+
+  TSingleFile file;
+  TManifestReader reader(file, ExtractFileDir(options.ManifestPath));
+  reader.Read(manifest);
+  WritePackage(options.OutPath, options.PlayerPath, -1, file, reader.Embeds, options.Progress, -1);
+}
+
+void RewriteSaver(const std::string& saverPath, TScreenSaverFile& file,
+                  const std::vector<TEmbed>& embeds) {
+  char* real = ::realpath(saverPath.c_str(), nullptr);
+  if (!real) throw ESaverPackError(FileErrorMessage("use", saverPath, errno));
+  const std::string target = real;
+  std::free(real);
+  const int64_t headerOffset = SaverHeaderOffset(target);
+  if (headerOffset < 0) throw ESaverPackError("\"" + saverPath + "\" is not a saver");
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  WritePackage(target, target, headerOffset, file, embeds, false, int(st.st_mode & 07777));
+}
+
+void SetSettings(const std::string& saverPath, const std::vector<std::string>& assignments) {
+  TSingleFile file;
+  OpenSaver(file, saverPath);
+  file.PackageStream.reset();
+  TManifestReader reader(file, "");
+  reader.Read(json{{"settings", SettingsFromAssignments(assignments)}});
+  RewriteSaver(saverPath, file, reader.Embeds);
+}
+
+void OpenSaver(TScreenSaverFile& file, const std::string& path) {
+  if (SaverHeaderOffset(path) < 0) {
+    if (::access(path.c_str(), R_OK) != 0)
+      throw ESaverPackError(FileErrorMessage("read", path, errno));
+    throw ESaverPackError("\"" + path + "\" holds no package: it is not a saver");
+  }
+  if (!file.OpenFromExecutable(path))
+    throw ESaverPackError("the settings of the saver \"" + path + "\" are damaged");
 }

@@ -91,6 +91,20 @@ bool HasTrailer(const std::string& path) {
   }
 }
 
+// A stand-alone package file begins with the complemented header magic.
+bool StartsWithHeader(const std::string& path) {
+  try {
+    TFileStream stream(path, TFileStream::fmOpenRead);
+    uint8_t head[4] = {};
+    if (stream.Read(head, 4) != 4) return false;
+    const uint32_t magic = ~(uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
+                             uint32_t(head[3]) << 24);
+    return magic == uint32_t(HeaderMagicValue);
+  } catch (const EFileError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 nlohmann::ordered_json ListPackage(const std::string& path) {
@@ -99,6 +113,9 @@ nlohmann::ordered_json ListPackage(const std::string& path) {
   // A file with a trailer is an executable carrying a package; anything else
   // is read as a stand-alone package file with the header at offset 0.
   const bool executable = HasTrailer(path);
+  if (!executable && !StartsWithHeader(path))
+    throw ESaverPackError("\"" + path +
+                          "\" holds no package: it is neither a saver nor a package file");
   const bool open = executable ? file.OpenFromExecutable(path) : file.OpenPackageFile(path, false);
 
   json settings = json::object();

@@ -1,0 +1,118 @@
+// saverpack configure in-process: the player's options dialog on a saver's
+// settings, driven as a user would, and what OK and Cancel leave behind.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QTabWidget>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ConfigureSaver.h"
+#include "SaverPack.h"
+#include "UnitGlobe.h"
+#include "UnitOption.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Configure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "configure-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Dir = pattern;
+    // A temporary folder of this test's own, to see what is left in it.
+    if (const char* previous = getenv("TMPDIR")) PreviousTmp = previous;
+    setenv("TMPDIR", Dir.c_str(), 1);
+    std::ofstream(Dir + "/player", std::ios::binary) << "PLAYER IMAGE";
+    std::ofstream(Dir + "/a.jpg", std::ios::binary) << "\xFF\xD8\xFF picture";
+    std::ofstream(Dir + "/b.mp3", std::ios::binary) << "music";
+    TCreateOptions options;
+    options.OutPath = Saver = Dir + "/saver";
+    options.PlayerPath = Dir + "/player";
+    options.Inputs = {Dir + "/a.jpg", Dir + "/b.mp3"};
+    options.Sets = {"Title=Configured", "ImageInterval=12"};
+    CreatePackage(options);
+  }
+  void TearDown() override {
+    fs::remove_all(Dir);
+    if (PreviousTmp.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", PreviousTmp.c_str(), 1);
+  }
+
+  std::string Dir, Saver, PreviousTmp;
+};
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_ino;
+}
+
+TEST_F(Configure, OkWritesTheDialogsSettingsIntoTheSaver) {
+  const std::string before = ReadAll(Saver);
+  const int64_t headerOffset = SaverHeaderOffset(Saver);
+  std::string shownTitle;
+  const bool saved = ConfigureSaver(Saver, [&](TFormOption& dialog) {
+    shownTitle = dialog.windowTitle().toStdString();
+    // The saver hides its settings from its users, not from its author.
+    EXPECT_EQ(dialog.PageControl1->count(), 2);
+    EXPECT_EQ(dialog.spinImageInterval->value(), 12);
+    dialog.chDisableMouse->setChecked(true);
+    dialog.spinImageInterval->setValue(42);
+    dialog.Button1Click();  // OK
+  });
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(shownTitle, "Configured Properties");
+
+  TSingleFile result;
+  OpenSaver(result, Saver);
+  EXPECT_EQ(result.DisableMouse, 1);
+  EXPECT_EQ(result.ImageInterval, 42);
+  EXPECT_EQ(result.Title, "Configured");
+  EXPECT_EQ(result.ShowOptionPage, 0);
+  ASSERT_EQ(result.MediaItems.Count(), 1);
+  ASSERT_EQ(result.MusicItems.Count(), 1);
+  const std::string after = ReadAll(Saver);
+  EXPECT_EQ(after.substr(0, size_t(headerOffset)), before.substr(0, size_t(headerOffset)));
+  TItemRecord picture;
+  result.MediaItems.GetItem(0, picture);
+  EXPECT_EQ(after.substr(size_t(picture.Location), size_t(picture.Size)), "\xFF\xD8\xFF picture");
+  // The copy the dialog saved into is gone.
+  EXPECT_TRUE(fs::is_empty(GetTempDir()));
+}
+
+TEST_F(Configure, CancelLeavesTheSaverUntouched) {
+  const std::string before = ReadAll(Saver);
+  const ino_t inode = Inode(Saver);
+  EXPECT_FALSE(ConfigureSaver(Saver, [](TFormOption& dialog) {
+    dialog.chDisableMouse->setChecked(true);
+    dialog.Button2Click();  // Cancel
+  }));
+  EXPECT_EQ(ReadAll(Saver), before);
+  EXPECT_EQ(Inode(Saver), inode);  // not even replaced by an equal copy
+
+  EXPECT_THROW(ConfigureSaver(Dir + "/player"), ESaverPackError);
+  EXPECT_EQ(ReadAll(Dir + "/player"), "PLAYER IMAGE");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
