@@ -70,6 +70,9 @@ void OnTerminate(int) {
 }  // namespace
 
 int RunSaver(int argc, char** argv) {
+  // The Flash module's web engine, loaded after the application object
+  // exists, needs this set before it is made; it costs nothing otherwise.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   application.setApplicationName("saver");
 
@@ -115,7 +118,8 @@ int RunSaver(int argc, char** argv) {
     }
 
     form.ShowOnScreen();
-    status = application.exec();
+    // A window closed before it was shown: the show was halted at its start.
+    status = form.Closed() ? 1 : application.exec();
   }
   package->Close();
   package.reset();

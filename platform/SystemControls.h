@@ -10,4 +10,6 @@ class TSystemControls final : public TMediaControlFactory {
   std::unique_ptr<TShockwaveFlash> CreateFlash(QWidget* parent) override;
   std::unique_ptr<TRealAudio> CreateRealAudio(QWidget* parent) override;
   std::unique_ptr<TWindowsMediaPlayer> CreateMediaPlayer(QWidget* parent) override;
+  bool ProbeFlash() override;
+  bool InstallFlash(const std::string& exeFolder) override;
 };

@@ -75,17 +75,11 @@ void TFormMain::FormCreate() {
       return nullptr;
     }
   };
-  if (Package.MediaItems.HasFlash())
-    FlashPlayer = create([&] { return controls.CreateFlash(this); });
+  CreateFlashPlayer();
   if (Package.MediaItems.HasRealMedia() && Startup.RealPlayerAvailable)
     RealPlayer = create([&] { return controls.CreateRealAudio(this); });
   if (Package.MediaItems.HasVideo() && Startup.MediaPlayerAvailable)
     VideoPlayer = create([&] { return controls.CreateMediaPlayer(PanelBack); });
-  if (FlashPlayer) {
-    FlashPlayer->SetVisible(false);
-    FlashPlayer->SetMenu(false);
-    FlashPlayer->SetBackgroundColor(0);
-  }
   if (RealPlayer) {
     RealPlayer->SetVisible(false);
     RealPlayer->SetControls("ImageWindow");
@@ -126,9 +120,11 @@ void TFormMain::FormCreate() {
 
   qApp->installEventFilter(this);
   HookInstalled = true;
+  if (Halted) FormClose();
 }
 
 void TFormMain::ShowOnScreen() {
+  if (IsClosed) return;
   // Without a window manager a full-screen request alone keeps the default
   // size: the geometry must be the screen's first.
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -349,6 +345,8 @@ void TFormMain::FormClose() {
     TimerCheck.SetEnabled(false);
     TimerMusic.SetEnabled(false);
     if (FlashPlayer) {
+      FlashPlayer->OnReadyStateChange = nullptr;
+      FlashPlayer->OnLoadFailed = nullptr;
       FlashPlayer->Stop();
       FlashPlayer.reset();
     }

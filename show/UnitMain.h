@@ -27,6 +27,9 @@ struct TShowServices {
   TPointer* Pointer = nullptr;
   // Millisecond tick count for the dwell time; empty: the monotonic clock.
   std::function<uint32_t()> TickCount;
+  // The one message the show gives itself (Flash cannot be installed);
+  // empty: a message box with the error icon.
+  std::function<void(const QString& text, const QString& caption)> ShowError = {};
 };
 
 // How long the show stays on an item it cannot play (no control, a start that
@@ -53,6 +56,8 @@ class TFormMain final : public QWidget {
   void PlaceCaption();
   void PaintBackground();
   bool IsFlashMouseAllowed() const;
+  void FlashReadyStateChange(int32_t newState);
+  void FlashCheckTick();
   // The input watch: closes the window when the event ends the show.
   void AppMessage(QObject* receiver, QEvent* event);
 
@@ -72,6 +77,7 @@ class TFormMain final : public QWidget {
   int32_t MouseStartY = 0;
   int32_t TransitionCounter = 0;
   int32_t MusicIndex = -1;
+  int32_t LastFlashFrame = 0;
   std::unique_ptr<TShockwaveFlash> FlashPlayer;
   std::unique_ptr<TRealAudio> RealPlayer;
   std::unique_ptr<TWindowsMediaPlayer> VideoPlayer;
@@ -81,6 +87,8 @@ class TFormMain final : public QWidget {
   // without one such items are passed over.
   std::function<void(const TItemRecord& item)> Downloader;
 
+  // Closed, also when FormCreate halted the show (Flash missing and not
+  // installable): the window is then never shown.
   bool Closed() const { return IsClosed; }
 
  protected:
@@ -95,7 +103,9 @@ class TFormMain final : public QWidget {
   void ShowViewer(uint8_t kind);
   void HandOver(const TItemRecord& item);
   void ShowPictureItem(const TItemRecord& item);
+  void CreateFlashPlayer();
   void PlayFlash(const TItemRecord& item);
+  void FlashLoadFailed();
   void PlayWindowsMedia(const TItemRecord& item);
   void PlayRealMedia(const TItemRecord& item);
   void CreateMusicPlayer();
@@ -110,6 +120,7 @@ class TFormMain final : public QWidget {
   TShowServices Services;
   bool HookInstalled = false;
   bool IsClosed = false;
+  bool Halted = false;
   bool Shown = false;
   bool Restored = false;
   bool CaptionTop = true;

@@ -1,0 +1,367 @@
+// The show's Flash items through the real engine, on an Xvfb screen of
+// 1024 x 768 (run by scripts/lib/run-in-xvfb). All cases share one process,
+// so the web engine starts once. Screenshots tell which frame is on screen:
+// every test movie fills its stage with one colour per frame.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <fstream>
+
+#include "Fakes.h"
+#include "FlashEngine.h"
+#include "SwfWriter.h"
+#include "UnitGlobe.h"
+#include "UnitMain.h"
+#include "UnitScreenSaverFile.h"
+
+namespace {
+
+constexpr uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF, Yellow = 0xFFFF00;
+
+class TEngineControls final : public TMediaControlFactory {
+ public:
+  std::unique_ptr<TShockwaveFlash> CreateFlash(QWidget* parent) override {
+    return LoadFlashControl({SAVER_TEST_FLASH_MODULE, SAVER_TEST_FLASH_FILES}, parent);
+  }
+  std::unique_ptr<TRealAudio> CreateRealAudio(QWidget*) override {
+    throw EControlUnavailable("not in these tests");
+  }
+  std::unique_ptr<TWindowsMediaPlayer> CreateMediaPlayer(QWidget*) override {
+    throw EControlUnavailable("not in these tests");
+  }
+};
+
+bool Near(QRgb pixel, uint32_t rgb, int tolerance = 40) {
+  return std::abs(qRed(pixel) - int(rgb >> 16)) <= tolerance &&
+         std::abs(qGreen(pixel) - int((rgb >> 8) & 0xFF)) <= tolerance &&
+         std::abs(qBlue(pixel) - int(rgb & 0xFF)) <= tolerance;
+}
+
+QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+
+// The smallest rectangle holding every pixel of the colour.
+QRect Extent(const QImage& image, uint32_t rgb) {
+  QRect r;
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (Near(line[x], rgb, 8)) r |= QRect(x, y, 1, 1);
+  }
+  return r;
+}
+
+struct TSample {
+  qint64 Ms;
+  int Item;  // ticks so far: the item on screen
+  int32_t Frame;
+  QRgb Centre;
+};
+
+// A show with the real Flash engine; the sequencer's ticks and the movie's
+// frame number and centre pixel are sampled with their times.
+struct TEngineShow {
+  TSingleFile Package;
+  TStartupState Startup;
+  TEngineControls Controls;
+  TFakeScreenSaverSwitch Switch;
+  TFakePointer FakePointer;
+  TPointer* Pointer = &FakePointer;
+  std::unique_ptr<TFormMain> Form;
+  std::vector<qint64> Ticks;
+  std::vector<TSample> Samples;
+  std::function<void(int tick)> BeforeTick;
+  QElapsedTimer Clock;
+  QTimer Sampler;
+  std::string Dir = GetTempDir();
+  int Files = 0;
+
+  TEngineShow() {
+    Startup.FlashAvailable = true;
+    Startup.TempDir = Dir;
+    Package.TransitionStyleCount = 0;
+    Package.ImageInterval = 1;
+    Package.FlashAutoFlip = 1;
+    Package.FlashDisplaySize = 0;
+  }
+  ~TEngineShow() {
+    Sampler.stop();
+    if (Form && !Form->Closed()) Form->close();
+    Form.reset();
+    for (int i = 0; i < Files; ++i) DeleteFileQuietly(Path(i));
+  }
+  std::string Path(int i) const {
+    return TempFilePath(Dir, "engine-test-" + std::to_string(i) + ".swf");
+  }
+  void AddFile(const std::string& bytes, int32_t width, int32_t height) {
+    const std::string path = Path(Files++);
+    WriteFile(path, bytes);
+    TItemRecord& item = Package.MediaItems.Add();
+    item.Kind = ikFlash;
+    item.Location = locPath;
+    item.MediaFile = path;
+    item.Width = width;
+    item.Height = height;
+  }
+  void AddMovie(const TSwfSpec& spec, int32_t width = -1) {
+    AddFile(WriteSwf(spec), width < 0 ? spec.Width : width, spec.Height);
+  }
+  void AddPicture() {
+    TItemRecord& item = Package.MediaItems.Add();
+    item.Kind = ikImage;
+    item.Location = locPath;
+    item.MediaFile = "/nonexistent/picture.jpg";
+  }
+  void Run() {
+    Form = std::make_unique<TFormMain>(Package, Startup,
+                                       TShowServices{&Controls, &Switch, Pointer, {}});
+    auto tick = Form->TimerPlayer.OnTimer;
+    Form->TimerPlayer.OnTimer = [this, tick] {
+      if (BeforeTick) BeforeTick(int(Ticks.size()));
+      Ticks.push_back(Clock.elapsed());
+      tick();
+    };
+    Sampler.setInterval(50);
+    QObject::connect(&Sampler, &QTimer::timeout, [this] {
+      if (!Form || Form->Closed() || !Form->FlashPlayer) return;
+      Samples.push_back({Clock.elapsed(), int(Ticks.size()), Form->FlashPlayer->CurrentFrame(),
+                         Screen().pixel(512, 384)});
+    });
+    Clock.start();
+    Sampler.start();
+    Form->ShowOnScreen();
+  }
+  // The first engine start compiles the emulator: allow it time.
+  bool WaitTicks(size_t n, int ms = 30000) {
+    return QTest::qWaitFor([&] { return Ticks.size() >= n; }, ms);
+  }
+  std::vector<TSample> Of(int item) const {
+    std::vector<TSample> r;
+    for (const TSample& s : Samples)
+      if (s.Item == item) r.push_back(s);
+    return r;
+  }
+  // When the item first showed frame `frame`; -1 if never.
+  qint64 FirstAt(int item, int32_t frame) const {
+    for (const TSample& s : Of(item))
+      if (s.Frame == frame) return s.Ms;
+    return -1;
+  }
+};
+
+// The colours seen at the centre, in order, without repeats.
+std::vector<uint32_t> ColoursSeen(const std::vector<TSample>& samples,
+                                  const std::vector<uint32_t>& palette) {
+  std::vector<uint32_t> seen;
+  for (const TSample& s : samples)
+    for (uint32_t c : palette)
+      if (Near(s.Centre, c) && (seen.empty() || seen.back() != c)) seen.push_back(c);
+  return seen;
+}
+
+TSwfSpec Spec(std::vector<uint32_t> frames, uint8_t fps, bool stop, uint8_t version = 8) {
+  TSwfSpec spec;
+  spec.Version = version;
+  spec.Width = 400;
+  spec.Height = 300;
+  spec.FrameRate = fps;
+  spec.Frames = std::move(frames);
+  spec.StopAtEnd = stop;
+  spec.Compressed = true;
+  return spec;
+}
+
+}  // namespace
+
+TEST(FlashEngine, AMoviePlaysThroughInItsRectangleAndEndsAfterItsLastFrame) {
+  TEngineShow show;
+  show.AddMovie(Spec({Red, Green, Blue, Yellow}, 4, true));
+  show.AddPicture();
+  show.Run();
+  // Once a frame is on screen, the movie fills exactly its rectangle:
+  // 400 x 300, "Original", centred on 1024 x 768.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !show.Samples.empty() && Near(show.Samples.back().Centre, Green); }, 30000));
+  const QImage shot = Screen();
+  EXPECT_EQ(Extent(shot, Green), QRect(312, 234, 400, 300));
+  EXPECT_TRUE(Near(shot.pixel(300, 220), 0x000000));
+
+  ASSERT_TRUE(show.WaitTicks(2));
+  const std::vector<uint32_t> seen = ColoursSeen(show.Of(1), {Red, Green, Blue, Yellow});
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.back(), Yellow);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end(), [](uint32_t a, uint32_t b) {
+    const std::vector<uint32_t> order{Red, Green, Blue, Yellow};
+    return std::find(order.begin(), order.end(), a) < std::find(order.begin(), order.end(), b);
+  }));
+  // Stopped on frame 3 (of 0..3): the show moved on at most about a second later.
+  const qint64 stopped = show.FirstAt(1, 3);
+  ASSERT_GE(stopped, 0);
+  EXPECT_LE(show.Ticks[1] - stopped, 1200);
+  EXPECT_GE(show.Ticks[1] - stopped, 300);
+}
+
+TEST(FlashEngine, LoopingAndOneFrameMoviesEndOnceTheirNumberStopsGrowing) {
+  TEngineShow show;
+  show.AddMovie(Spec({Red, Green, Blue, Yellow}, 8, false));  // loops every half second
+  show.AddMovie(Spec({Blue}, 8, false));
+  show.AddPicture();
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(3));
+  // The loop ended at the check after a wrap: it had counted up before.
+  int32_t highest = 0;
+  for (const TSample& s : show.Of(1)) highest = std::max(highest, s.Frame);
+  EXPECT_GE(highest, 2);
+  // The one-frame movie ended at its first check, half a second after loading.
+  for (const TSample& s : show.Of(2)) EXPECT_EQ(s.Frame, 0);
+  EXPECT_LE(show.Ticks[2] - show.Ticks[1], 2500);
+}
+
+TEST(FlashEngine, TwoMoviesInARowBothPlayToTheirLastFrame) {
+  TEngineShow show;
+  const std::vector<uint32_t> frames{Red, Green, Blue, Yellow, Red, Green};
+  show.AddMovie(Spec(frames, 6, true));
+  show.AddMovie(Spec(frames, 6, true));
+  show.AddPicture();
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(3));
+  for (int item : {1, 2}) {
+    EXPECT_GE(show.FirstAt(item, 5), 0) << "movie " << item << " did not reach its last frame";
+    EXPECT_GE(show.Ticks[item] - show.Ticks[item - 1], 1000) << "movie " << item;
+  }
+}
+
+TEST(FlashEngine, WithoutAutoFlipTheShowStaysOnTheMovieUntilAKey) {
+  TEngineShow show;
+  show.Package.FlashAutoFlip = 0;
+  show.AddMovie(Spec({Red, Green}, 8, false));
+  show.AddPicture();
+  show.Run();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return show.Form->TimerCheck.Enabled(); }, 30000));
+  QTest::qWait(2500);
+  EXPECT_EQ(show.Ticks.size(), 1u);
+  // The movie holds the keyboard focus, and a key still ends the show.
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_NE(focus, show.Form.get());
+  EXPECT_TRUE(show.Form->isAncestorOf(focus));
+  QTest::keyClick(focus, Qt::Key_A);
+  EXPECT_TRUE(show.Form->Closed());
+}
+
+TEST(FlashEngine, EveryDisplaySizeOnA1024By768Screen) {
+  struct TCase {
+    uint8_t Size;
+    int32_t Width;
+    QRect Expected;
+  };
+  const TCase cases[] = {
+      {0, 400, QRect(312, 234, 400, 300)}, {1, 400, QRect(112, 84, 800, 600)},
+      {2, 400, QRect(412, 309, 200, 150)}, {3, 400, QRect(384, 288, 256, 192)},
+      {4, 400, QRect(256, 192, 512, 384)}, {5, 400, QRect(128, 96, 768, 576)},
+      {6, 400, QRect(0, 0, 1024, 768)},    {6, 0, QRect(0, 0, 1, 1)},
+  };
+  const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
+                              0xFF00FF, 0x00FFFF, 0xFF8000, 0xFFFFFF};
+  TEngineShow show;
+  show.Package.FlashAutoFlip = 0;  // the test moves on by itself
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    show.AddMovie(Spec({colours[i]}, 8, true), cases[i].Width);
+  }
+  show.BeforeTick = [&](int tick) { show.Package.FlashDisplaySize = cases[tick].Size; };
+  show.Run();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(show.WaitTicks(i + 1));
+    QRect extent;
+    (void)QTest::qWaitFor(
+        [&] {
+          extent = Extent(Screen(), colours[i]);
+          return extent == cases[i].Expected;
+        },
+        15000);
+    EXPECT_EQ(extent, cases[i].Expected) << "display size " << int(cases[i].Size);
+    show.Form->TimerPlayer.SetEnabled(true);
+  }
+}
+
+TEST(FlashEngine, OldAndActionScript3MoviesEndToo) {
+  TEngineShow show;
+  // Version 6: its frame number comes through the controller movie.
+  show.AddMovie(Spec({Red, Green, Blue, Yellow}, 4, true, 6));
+  // ActionScript 3: the number is estimated from the time played.
+  TSwfSpec as3 = Spec({Red, Green, Blue, Yellow}, 8, false, 9);
+  as3.ActionScript3 = true;
+  show.AddMovie(as3);
+  show.AddPicture();
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(3));
+  const qint64 stopped = show.FirstAt(1, 3);
+  ASSERT_GE(stopped, 0);
+  EXPECT_LE(show.Ticks[1] - stopped, 1200);
+  EXPECT_GE(ColoursSeen(show.Of(1), {Red, Green, Blue, Yellow}).size(), 3u);
+  EXPECT_GE(show.FirstAt(2, 2), 0);
+  EXPECT_GE(ColoursSeen(show.Of(2), {Red, Green, Blue, Yellow}).size(), 3u);
+  EXPECT_LE(show.Ticks[2] - show.Ticks[1], 3000);
+}
+
+TEST(FlashEngine, DamagedMoviesEndTheirItemAndTheShowGoesOn) {
+  const std::string good = WriteSwf(Spec({Red, Green}, 8, true));
+  std::string junk = good.substr(0, 8) + std::string(1, '\x50');
+  for (int i = 0; i < 191; ++i) junk += char(i * 37);
+  junk[4] = char(junk.size());
+  for (uint8_t autoFlip : {1, 0}) {
+    TEngineShow show;
+    show.Package.FlashAutoFlip = autoFlip;
+    show.AddFile("this is not a movie at all", 400, 300);
+    show.AddFile(good.substr(0, good.size() / 2), 400, 300);
+    if (autoFlip) show.AddFile(junk, 400, 300);  // read by the engine: ends by its number
+    show.AddPicture();
+    show.Run();
+    const size_t items = show.Package.MediaItems.Count();
+    ASSERT_TRUE(show.WaitTicks(items + 1)) << "auto flip " << int(autoFlip);
+  }
+}
+
+TEST(FlashEngine, MouseOverTheMovieEndsTheShowUnlessItIsAllowed) {
+  for (uint8_t allow : {1, 0}) {
+    TEngineShow show;
+    TSystemPointer pointer;
+    show.Pointer = &pointer;
+    show.Package.FlashAutoFlip = 0;
+    show.Package.FlashAllowMouse = allow;
+    show.AddMovie(Spec({Red, Green}, 8, false));
+    show.Run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return show.Form->TimerCheck.Enabled(); }, 30000));
+    QTest::qWait(300);
+    // A real pointer move into the movie, then a click there.
+    for (int step = 0; step < 5; ++step) {
+      QCursor::setPos(480 + 20 * step, 380);
+      QTest::qWait(50);
+    }
+    if (show.Form->Closed()) {
+      EXPECT_FALSE(allow) << "a move over the movie ended the show";
+      continue;
+    }
+    EXPECT_TRUE(allow) << "a move over the movie did not end the show";
+    QWidget* under = QApplication::widgetAt(QPoint(560, 380));
+    ASSERT_NE(under, nullptr);
+    EXPECT_NE(under->cursor().shape(), Qt::BlankCursor);  // the pointer shows
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(QPoint(560, 380)));
+    QTest::qWait(100);
+    EXPECT_FALSE(show.Form->Closed());
+  }
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication application(argc, argv);
+  application.setQuitOnLastWindowClosed(false);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
