@@ -231,10 +231,8 @@ void TRuffleFlash::SetCursor(int cursor) {
   Cursor = cursor;
   if (!View) return;
   ApplyMouse();
-  if (cursor == -1)
-    View->setCursor(Qt::BlankCursor);
-  else
-    View->unsetCursor();
+  // The show window hides the pointer, and the view would inherit that.
+  View->setCursor(cursor == -1 ? Qt::BlankCursor : Qt::ArrowCursor);
   Run(QString("saverSetPointer(%1)").arg(cursor));
 }
 

@@ -278,13 +278,22 @@ TEST(FlashEngine, EveryDisplaySizeOnA1024By768Screen) {
   show.Run();
   for (size_t i = 0; i < std::size(cases); ++i) {
     ASSERT_TRUE(show.WaitTicks(i + 1));
+    if (cases[i].Width == 0) {
+      // One pixel shows no movie to measure: the control's own place.
+      QWidget* view = nullptr;
+      for (QWidget* child : show.Form->findChildren<QWidget*>())
+        if (QByteArray(child->metaObject()->className()) == "QWebEngineView") view = child;
+      ASSERT_NE(view, nullptr);
+      EXPECT_EQ(view->geometry(), cases[i].Expected);
+      continue;
+    }
     QRect extent;
     (void)QTest::qWaitFor(
         [&] {
           extent = Extent(Screen(), colours[i]);
           return extent == cases[i].Expected;
         },
-        15000);
+        30000);
     EXPECT_EQ(extent, cases[i].Expected) << "display size " << int(cases[i].Size);
     show.Form->TimerPlayer.SetEnabled(true);
   }

@@ -49,10 +49,14 @@ window.RufflePlayer.config = {
   };
 })();
 
+// A movie that has loaded but whose first frame never runs is given up.
+const saverAnswerMs = 10000;
+
 const saver = {
   token: 0,
   player: null,
-  ready: false,
+  loaded: false,  // the engine has the movie
+  ready: false,  // and the movie answers: what the module reports as complete
   failed: "",
   frameAccess: false,
   frameRate: 0,
@@ -79,14 +83,14 @@ function saverNewPlayer() {
 // Loads the movie at url; the module polls saverStatus() for the outcome.
 function saverLoad(token, url, frameAccess, frameRate, frameCount) {
   Object.assign(saver, {
-    token, ready: false, failed: "", frameAccess, frameRate, frameCount, frame: 0,
+    token, loaded: false, ready: false, failed: "", frameAccess, frameRate, frameCount, frame: 0,
     playedMs: 0, playingSince: null,
   });
   const player = saverNewPlayer();
   player.addEventListener("loadeddata", () => {
     if (saver.player !== player) return;
-    saver.ready = true;
-    saver.playingSince = performance.now();
+    saver.loaded = true;
+    saver.loadedAt = saver.playingSince = performance.now();
   });
   player.ruffle().load({ url }).catch((error) => {
     if (saver.player === player) saver.failed = String(error);
@@ -99,7 +103,7 @@ function saverFailed(token, message) {
 
 function saverCall(name) {
   const player = saver.player;
-  if (!saver.ready || !player || typeof player[name] !== "function") return undefined;
+  if (!saver.loaded || !player || typeof player[name] !== "function") return undefined;
   try {
     return player[name]();
   } catch (error) {
@@ -116,14 +120,14 @@ function saverEstimatedFrame() {
 
 function saverPlay() {
   if (saver.frameAccess) return saverCall("saverPlay");
-  if (!saver.player || !saver.ready) return;
+  if (!saver.player || !saver.loaded) return;
   saver.player.ruffle().resume();
   if (saver.playingSince === null) saver.playingSince = performance.now();
 }
 
 function saverStop() {
   if (saver.frameAccess) return saverCall("saverStop");
-  if (!saver.player || !saver.ready) return;
+  if (!saver.player || !saver.loaded) return;
   saver.player.ruffle().suspend();
   saverPlayButtonHidden(saver.player);
   if (saver.playingSince !== null) {
@@ -139,7 +143,7 @@ function saverRewind() {
 }
 
 function saverSuspend() {
-  if (!saver.player || !saver.ready) return;
+  if (!saver.player || !saver.loaded) return;
   saver.player.ruffle().suspend();
   saverPlayButtonHidden(saver.player);
 }
@@ -149,13 +153,21 @@ function saverStatus() {
   // The engine gave up on the movie and shows its error screen instead.
   if (player && player.shadowRoot && player.shadowRoot.getElementById("panic") && !saver.failed)
     saver.failed = "the engine stopped";
-  if (saver.ready) {
+  if (saver.loaded) {
     if (saver.frameAccess) {
+      // Answered 1-based by the movie. An old movie loads into its level
+      // after the controller: until then there is no answer, and the movie
+      // is not complete, or the first check would take it for stopped.
       const frame = saverCall("saverFrame");
-      // Answered 1-based by the movie; until its level has loaded, nothing.
-      if (typeof frame === "number" && frame >= 1) saver.frame = frame - 1;
+      if (typeof frame === "number" && frame >= 1) {
+        saver.frame = frame - 1;
+        saver.ready = true;
+      } else if (!saver.ready && performance.now() - saver.loadedAt > saverAnswerMs) {
+        saver.failed = "the movie does not answer";
+      }
     } else {
       saver.frame = saverEstimatedFrame();
+      saver.ready = true;
     }
   }
   return { token: saver.token, ready: saver.ready, failed: saver.failed, frame: saver.frame };
