@@ -154,8 +154,8 @@ struct TRun {
   }
   // Milliseconds from tick n until the colour is at the screen's centre.
   qint64 OnScreen(size_t n, uint32_t rgb) {
-    QTest::qWaitFor([&] { return Ticks.size() > n; }, 60000);
-    QTest::qWaitFor([&] { return CentreIs(rgb); }, 60000);
+    if (!QTest::qWaitFor([&] { return Ticks.size() > n; }, 60000)) return -1;
+    if (!QTest::qWaitFor([&] { return CentreIs(rgb); }, 60000)) return -1;
     return Clock.elapsed() - Ticks[n];
   }
 };

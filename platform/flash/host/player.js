@@ -51,6 +51,8 @@ window.RufflePlayer.config = {
 
 // A movie that has loaded but whose first frame never runs is given up.
 const saverAnswerMs = 10000;
+// A movie that stays on its first frame this long counts as started.
+const saverStillMs = 1000;
 
 const saver = {
   token: 0,
@@ -62,6 +64,7 @@ const saver = {
   frameRate: 0,
   frameCount: 0,
   frame: 0,
+  answeredAt: null,
   // The estimate for movies without frame access: playing time so far.
   playedMs: 0,
   playingSince: null,
@@ -84,6 +87,7 @@ function saverNewPlayer() {
 function saverLoad(token, url, frameAccess, frameRate, frameCount) {
   Object.assign(saver, {
     token, loaded: false, ready: false, failed: "", frameAccess, frameRate, frameCount, frame: 0,
+    answeredAt: null,
     playedMs: 0, playingSince: null,
   });
   const player = saverNewPlayer();
@@ -158,10 +162,16 @@ function saverStatus() {
       // Answered 1-based by the movie. An old movie loads into its level
       // after the controller: until then there is no answer, and the movie
       // is not complete, or the first check would take it for stopped.
+      // Complete, too, only once the movie runs: the engine can stall for a
+      // moment as a movie starts, and the first check must not take that
+      // for a movie that has stopped.
       const frame = saverCall("saverFrame");
       if (typeof frame === "number" && frame >= 1) {
+        const now = performance.now();
         saver.frame = frame - 1;
-        saver.ready = true;
+        if (saver.answeredAt === null) saver.answeredAt = now;
+        if (saver.frame > 0 || saver.frameCount <= 1 || now - saver.answeredAt > saverStillMs)
+          saver.ready = true;
       } else if (!saver.ready && performance.now() - saver.loadedAt > saverAnswerMs) {
         saver.failed = "the movie does not answer";
       }
