@@ -120,6 +120,7 @@ std::string WriteSwf(const TSwfSpec& spec) {
     PutU16(place, 1);                     // depth
     PutU16(place, id);
     tags += Tag(26, place);
+    if (i == 0 && !spec.FirstFrameActions.empty()) tags += Tag(12, spec.FirstFrameActions);
     if (spec.StopAtEnd && i + 1 == spec.Frames.size()) tags += Tag(12, std::string("\x07\x00", 2));
     tags += Tag(1, "");
   }

@@ -16,6 +16,7 @@ struct TSwfSpec {
   bool Compressed = false;                    // zlib ("CWS")
   bool ActionScript3 = false;                 // the FileAttributes flag (version 9 and later)
   uint32_t Background = 0x000000;
+  std::string FirstFrameActions;  // ActionScript byte code run in frame 1 (with its end)
 };
 
 std::string WriteSwf(const TSwfSpec& spec);

@@ -10,6 +10,8 @@
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <fstream>
@@ -179,9 +181,33 @@ TSwfSpec Spec(std::vector<uint32_t> frames, uint8_t fps, bool stop, uint8_t vers
 
 }  // namespace
 
-TEST(FlashEngine, AMoviePlaysThroughInItsRectangleAndEndsAfterItsLastFrame) {
+namespace {
+// The frames seen of an item are in the movie's order.
+bool InOrder(const std::vector<uint32_t>& seen, const std::vector<uint32_t>& order) {
+  auto at = [&](uint32_t c) { return std::find(order.begin(), order.end(), c) - order.begin(); };
+  for (size_t i = 1; i < seen.size(); ++i)
+    if (at(seen[i]) <= at(seen[i - 1])) return false;
+  return true;
+}
+}  // namespace
+
+// One show of movies with the auto flip, so the engine starts once for all.
+TEST(FlashEngine, EachMovieEndsOnceItsFrameNumberStopsGrowing) {
+  const std::vector<uint32_t> four{Red, Green, Blue, Yellow};
+  const std::vector<uint32_t> six{Red, Green, Blue, Yellow, Red, Green};
+  // Colours of their own where a movie follows another: the screen may
+  // still show the one before for a moment.
+  const std::vector<uint32_t> other{0xFF00FF, 0x00FFFF, 0xFF8000, 0xFFFFFF};
+  TSwfSpec as3 = Spec(four, 8, false, 9);
+  as3.ActionScript3 = true;
   TEngineShow show;
-  show.AddMovie(Spec({Red, Green, Blue, Yellow}, 4, true));
+  show.AddMovie(Spec(four, 4, true));     // 1: plays through, stops on its last frame
+  show.AddMovie(Spec(four, 8, false));    // 2: loops every half second
+  show.AddMovie(Spec({Blue}, 8, false));  // 3: one frame
+  show.AddMovie(Spec(six, 6, true));      // 4, 5: two in a row, each to its end
+  show.AddMovie(Spec(six, 6, true));
+  show.AddMovie(Spec(other, 4, true, 6));  // 6: version 6, through the controller movie
+  show.AddMovie(as3);                     // 7: ActionScript 3, its number estimated
   show.AddPicture();
   show.Run();
   // Once a frame is on screen, the movie fills exactly its rectangle:
@@ -191,50 +217,35 @@ TEST(FlashEngine, AMoviePlaysThroughInItsRectangleAndEndsAfterItsLastFrame) {
   const QImage shot = Screen();
   EXPECT_EQ(Extent(shot, Green), QRect(312, 234, 400, 300));
   EXPECT_TRUE(Near(shot.pixel(300, 220), 0x000000));
+  ASSERT_TRUE(show.WaitTicks(8, 90000));
 
-  ASSERT_TRUE(show.WaitTicks(2));
-  const std::vector<uint32_t> seen = ColoursSeen(show.Of(1), {Red, Green, Blue, Yellow});
-  ASSERT_GE(seen.size(), 3u);
-  EXPECT_EQ(seen.back(), Yellow);
-  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end(), [](uint32_t a, uint32_t b) {
-    const std::vector<uint32_t> order{Red, Green, Blue, Yellow};
-    return std::find(order.begin(), order.end(), a) < std::find(order.begin(), order.end(), b);
-  }));
-  // Stopped on frame 3 (of 0..3): the show moved on at most about a second later.
-  const qint64 stopped = show.FirstAt(1, 3);
-  ASSERT_GE(stopped, 0);
-  EXPECT_LE(show.Ticks[1] - stopped, 1200);
-  EXPECT_GE(show.Ticks[1] - stopped, 300);
-}
-
-TEST(FlashEngine, LoopingAndOneFrameMoviesEndOnceTheirNumberStopsGrowing) {
-  TEngineShow show;
-  show.AddMovie(Spec({Red, Green, Blue, Yellow}, 8, false));  // loops every half second
-  show.AddMovie(Spec({Blue}, 8, false));
-  show.AddPicture();
-  show.Run();
-  ASSERT_TRUE(show.WaitTicks(3));
+  // Stopped on its last frame: the show moved on at most about a second later.
+  for (int item : {1, 6}) {
+    const qint64 stopped = show.FirstAt(item, 3);
+    ASSERT_GE(stopped, 0) << "movie " << item << " did not reach its last frame";
+    EXPECT_LE(show.Ticks[item] - stopped, 1200) << "movie " << item;
+    EXPECT_GE(show.Ticks[item] - stopped, 300) << "movie " << item;
+    const std::vector<uint32_t>& colours = item == 1 ? four : other;
+    const std::vector<uint32_t> seen = ColoursSeen(show.Of(item), colours);
+    EXPECT_GE(seen.size(), 3u) << "movie " << item;
+    EXPECT_TRUE(InOrder(seen, colours)) << "movie " << item;
+  }
   // The loop ended at the check after a wrap: it had counted up before.
   int32_t highest = 0;
-  for (const TSample& s : show.Of(1)) highest = std::max(highest, s.Frame);
+  for (const TSample& s : show.Of(2)) highest = std::max(highest, s.Frame);
   EXPECT_GE(highest, 2);
-  // The one-frame movie ended at its first check, half a second after loading.
-  for (const TSample& s : show.Of(2)) EXPECT_EQ(s.Frame, 0);
-  EXPECT_LE(show.Ticks[2] - show.Ticks[1], 2500);
-}
-
-TEST(FlashEngine, TwoMoviesInARowBothPlayToTheirLastFrame) {
-  TEngineShow show;
-  const std::vector<uint32_t> frames{Red, Green, Blue, Yellow, Red, Green};
-  show.AddMovie(Spec(frames, 6, true));
-  show.AddMovie(Spec(frames, 6, true));
-  show.AddPicture();
-  show.Run();
-  ASSERT_TRUE(show.WaitTicks(3));
-  for (int item : {1, 2}) {
+  // The one-frame movie ended at its first check.
+  for (const TSample& s : show.Of(3)) EXPECT_EQ(s.Frame, 0);
+  EXPECT_LE(show.Ticks[3] - show.Ticks[2], 2500);
+  // The second of two movies was not cut short by the first one's number.
+  for (int item : {4, 5}) {
     EXPECT_GE(show.FirstAt(item, 5), 0) << "movie " << item << " did not reach its last frame";
     EXPECT_GE(show.Ticks[item] - show.Ticks[item - 1], 1000) << "movie " << item;
   }
+  // ActionScript 3: counted up by time, then wrapped and ended.
+  EXPECT_GE(show.FirstAt(7, 2), 0);
+  EXPECT_GE(ColoursSeen(show.Of(7), four).size(), 3u);
+  EXPECT_LE(show.Ticks[7] - show.Ticks[6], 3000);
 }
 
 TEST(FlashEngine, WithoutAutoFlipTheShowStaysOnTheMovieUntilAKey) {
@@ -299,26 +310,6 @@ TEST(FlashEngine, EveryDisplaySizeOnA1024By768Screen) {
   }
 }
 
-TEST(FlashEngine, OldAndActionScript3MoviesEndToo) {
-  TEngineShow show;
-  // Version 6: its frame number comes through the controller movie.
-  show.AddMovie(Spec({Red, Green, Blue, Yellow}, 4, true, 6));
-  // ActionScript 3: the number is estimated from the time played.
-  TSwfSpec as3 = Spec({Red, Green, Blue, Yellow}, 8, false, 9);
-  as3.ActionScript3 = true;
-  show.AddMovie(as3);
-  show.AddPicture();
-  show.Run();
-  ASSERT_TRUE(show.WaitTicks(3));
-  const qint64 stopped = show.FirstAt(1, 3);
-  ASSERT_GE(stopped, 0);
-  EXPECT_LE(show.Ticks[1] - stopped, 1200);
-  EXPECT_GE(ColoursSeen(show.Of(1), {Red, Green, Blue, Yellow}).size(), 3u);
-  EXPECT_GE(show.FirstAt(2, 2), 0);
-  EXPECT_GE(ColoursSeen(show.Of(2), {Red, Green, Blue, Yellow}).size(), 3u);
-  EXPECT_LE(show.Ticks[2] - show.Ticks[1], 3000);
-}
-
 TEST(FlashEngine, DamagedMoviesEndTheirItemAndTheShowGoesOn) {
   const std::string good = WriteSwf(Spec({Red, Green}, 8, true));
   std::string junk = good.substr(0, 8) + std::string(1, '\x50');
@@ -365,6 +356,87 @@ TEST(FlashEngine, MouseOverTheMovieEndsTheShowUnlessItIsAllowed) {
     QTest::qWait(100);
     EXPECT_FALSE(show.Form->Closed());
   }
+}
+
+namespace {
+
+// A loopback server that answers GET /movie.swf and counts every request.
+class TMovieServer {
+ public:
+  explicit TMovieServer(std::string movie) : Movie(std::move(movie)) {
+    Server.listen(QHostAddress::LocalHost);
+    QObject::connect(&Server, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = Server.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
+          const QByteArray request = socket->readAll();
+          const QByteArray path = request.split(' ').value(1);
+          Paths.push_back(path.toStdString());
+          const QByteArray body = path == "/movie.swf" ? QByteArray::fromStdString(Movie) : "";
+          socket->write(
+              (path == "/movie.swf" ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n") +
+              QByteArray("Content-Length: ") + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+          socket->disconnectFromHost();
+        });
+      }
+    });
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(Server.serverPort()) + path;
+  }
+  std::vector<std::string> Paths;
+
+ private:
+  QTcpServer Server;
+  std::string Movie;
+};
+
+// ActionScript 1 byte code, just what the test needs.
+std::string PushString(const std::string& s) {
+  const std::string item = '\0' + s + '\0';
+  return std::string("\x96") + char(item.size() & 0xFF) + char(item.size() >> 8) + item;
+}
+std::string GetUrl(const std::string& url, const std::string& target) {
+  const std::string fields = url + '\0' + target + '\0';
+  return std::string("\x83") + char(fields.size() & 0xFF) + char(fields.size() >> 8) + fields;
+}
+
+}  // namespace
+
+TEST(FlashEngine, AMovieByUrlLoadsFromItsAddressAndReachesNothingElse) {
+  // The movie tries to open a page, to load another movie and to run script
+  // through ExternalInterface.call; none of it may leave the engine.
+  TSwfSpec spec = Spec({Red, Green, Blue, Yellow}, 8, true);
+  spec.Compressed = false;
+  std::string actions;
+  auto movie = [&](const std::string& base) {
+    actions = GetUrl(base + "/page", "_blank") + GetUrl(base + "/other.swf", "_level2");
+    // flash.external.ExternalInterface.call("fetch", base + "/script")
+    actions += PushString(base + "/script") + PushString("fetch");
+    actions += std::string("\x96\x05\x00\x07\x02\x00\x00\x00", 8);  // push 2 (arguments)
+    actions += PushString("flash") + "\x1C" + PushString("external") + "\x4E";
+    actions += PushString("ExternalInterface") + "\x4E" + PushString("call") + "\x52\x17";
+    actions += '\0';
+    spec.FirstFrameActions = actions;
+    return WriteSwf(spec);
+  };
+  // The server's address goes into the movie it serves: listen first.
+  TMovieServer probe("");
+  const std::string base = probe.Url("");
+  TMovieServer served(movie(base));
+  TEngineShow show;
+  TItemRecord& item = show.Package.MediaItems.Add();
+  item.Kind = ikFlash;
+  item.Location = locUrl;
+  item.MediaFile = served.Url("/movie.swf");
+  item.Width = 400;
+  item.Height = 300;
+  show.AddPicture();
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(2));
+  EXPECT_GE(show.FirstAt(1, 3), 0);  // it played to its end
+  QTest::qWait(500);
+  EXPECT_EQ(served.Paths, std::vector<std::string>{"/movie.swf"});
+  EXPECT_TRUE(probe.Paths.empty()) << probe.Paths.size() << " requests reached the movie's targets";
 }
 
 int main(int argc, char** argv) {
