@@ -710,7 +710,9 @@ TEST(Flash, PlacementFocusAndPointer) {
       EXPECT_EQ(r.topLeft(), QPoint((w - r.width()) / 2, (h - r.height()) / 2)) << c.Name;
     } else {
       EXPECT_EQ(r.size(), QSize(c.Width, c.Height)) << c.Name;
-      if (!c.Random) EXPECT_EQ(r.topLeft(), QPoint((w - c.Width) / 2, (h - c.Height) / 2));
+      if (!c.Random) {
+        EXPECT_EQ(r.topLeft(), QPoint((w - c.Width) / 2, (h - c.Height) / 2)) << c.Name;
+      }
       EXPECT_TRUE(show.Form->rect().contains(r)) << c.Name;
     }
     EXPECT_TRUE(flash->Focused) << c.Name;
