@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "EventWait.h"
 #include "FlashEngine.h"
 #include "MediaControls.h"
 #include "SwfWriter.h"
@@ -109,7 +110,7 @@ void Report(const char* what, double seconds) {
   QElapsedTimer wall;
   const TUsage before = Usage();
   wall.start();
-  QTest::qWait(int(seconds * 1000));
+  Wait(int(seconds * 1000));
   const TUsage after = Usage();
   std::printf("%-34s %2d processes  PSS %6.0f MB  RSS %6.0f MB  CPU %5.1f %% of a core\n", what,
               after.Processes, after.PssMb, after.RssMb,
@@ -154,8 +155,8 @@ struct TRun {
   }
   // Milliseconds from tick n until the colour is at the screen's centre.
   qint64 OnScreen(size_t n, uint32_t rgb) {
-    if (!QTest::qWaitFor([&] { return Ticks.size() > n; }, 60000)) return -1;
-    if (!QTest::qWaitFor([&] { return CentreIs(rgb); }, 60000)) return -1;
+    if (!WaitFor([&] { return Ticks.size() > n; }, 60000)) return -1;
+    if (!WaitFor([&] { return CentreIs(rgb); }, 60000)) return -1;
     return Clock.elapsed() - Ticks[n];
   }
 };

@@ -16,6 +16,7 @@
 #include <QtWidgets/QApplication>
 #include <fstream>
 
+#include "EventWait.h"
 #include "Fakes.h"
 #include "FlashEngine.h"
 #include "SwfWriter.h"
@@ -141,7 +142,7 @@ struct TEngineShow {
   }
   // The first engine start compiles the emulator: allow it time.
   bool WaitTicks(size_t n, int ms = 30000) {
-    return QTest::qWaitFor([&] { return Ticks.size() >= n; }, ms);
+    return WaitFor([&] { return Ticks.size() >= n; }, ms);
   }
   std::vector<TSample> Of(int item) const {
     std::vector<TSample> r;
@@ -207,12 +208,12 @@ TEST(FlashEngine, EachMovieEndsOnceItsFrameNumberStopsGrowing) {
   show.AddMovie(Spec(six, 6, true));      // 4, 5: two in a row, each to its end
   show.AddMovie(Spec(six, 6, true));
   show.AddMovie(Spec(other, 4, true, 6));  // 6: version 6, through the controller movie
-  show.AddMovie(as3);                     // 7: ActionScript 3, its number estimated
+  show.AddMovie(as3);                      // 7: ActionScript 3, its number estimated
   show.AddPicture();
   show.Run();
   // Once a frame is on screen, the movie fills exactly its rectangle:
   // 400 x 300, "Original", centred on 1024 x 768.
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(WaitFor(
       [&] { return !show.Samples.empty() && Near(show.Samples.back().Centre, Green); }, 30000));
   const QImage shot = Screen();
   EXPECT_EQ(Extent(shot, Green), QRect(312, 234, 400, 300));
@@ -254,8 +255,8 @@ TEST(FlashEngine, WithoutAutoFlipTheShowStaysOnTheMovieUntilAKey) {
   show.AddMovie(Spec({Red, Green}, 8, false));
   show.AddPicture();
   show.Run();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return show.Form->TimerCheck.Enabled(); }, 30000));
-  QTest::qWait(2500);
+  ASSERT_TRUE(WaitFor([&] { return show.Form->TimerCheck.Enabled(); }, 30000));
+  Wait(2500);
   EXPECT_EQ(show.Ticks.size(), 1u);
   // The movie holds the keyboard focus, and a key still ends the show.
   QWidget* focus = QApplication::focusWidget();
@@ -299,7 +300,7 @@ TEST(FlashEngine, EveryDisplaySizeOnA1024By768Screen) {
       continue;
     }
     QRect extent;
-    (void)QTest::qWaitFor(
+    (void)WaitFor(
         [&] {
           extent = Extent(Screen(), colours[i]);
           return extent == cases[i].Expected;
@@ -337,12 +338,12 @@ TEST(FlashEngine, MouseOverTheMovieEndsTheShowUnlessItIsAllowed) {
     show.Package.FlashAllowMouse = allow;
     show.AddMovie(Spec({Red, Green}, 8, false));
     show.Run();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return show.Form->TimerCheck.Enabled(); }, 30000));
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitFor([&] { return show.Form->TimerCheck.Enabled(); }, 30000));
+    Wait(300);
     // A real pointer move into the movie, then a click there.
     for (int step = 0; step < 5; ++step) {
       QCursor::setPos(480 + 20 * step, 380);
-      QTest::qWait(50);
+      Wait(50);
     }
     if (show.Form->Closed()) {
       EXPECT_FALSE(allow) << "a move over the movie ended the show";
@@ -353,7 +354,7 @@ TEST(FlashEngine, MouseOverTheMovieEndsTheShowUnlessItIsAllowed) {
     ASSERT_NE(under, nullptr);
     EXPECT_NE(under->cursor().shape(), Qt::BlankCursor);  // the pointer shows
     QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(QPoint(560, 380)));
-    QTest::qWait(100);
+    Wait(100);
     EXPECT_FALSE(show.Form->Closed());
   }
 }
@@ -434,7 +435,7 @@ TEST(FlashEngine, AMovieByUrlLoadsFromItsAddressAndReachesNothingElse) {
   show.Run();
   ASSERT_TRUE(show.WaitTicks(2));
   EXPECT_GE(show.FirstAt(1, 3), 0);  // it played to its end
-  QTest::qWait(500);
+  Wait(500);
   EXPECT_EQ(served.Paths, std::vector<std::string>{"/movie.swf"});
   EXPECT_TRUE(probe.Paths.empty()) << probe.Paths.size() << " requests reached the movie's targets";
 }

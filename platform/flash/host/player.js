@@ -87,17 +87,21 @@ function saverNewPlayer() {
 function saverLoad(token, url, frameAccess, frameRate, frameCount) {
   Object.assign(saver, {
     token, loaded: false, ready: false, failed: "", frameAccess, frameRate, frameCount, frame: 0,
-    answeredAt: null,
-    playedMs: 0, playingSince: null,
+    answeredAt: null, playedMs: 0, playingSince: null,
   });
-  const player = saverNewPlayer();
-  player.addEventListener("loadeddata", () => {
-    if (saver.player !== player) return;
-    saver.loaded = true;
-    saver.loadedAt = saver.playingSince = performance.now();
-  });
-  player.ruffle().load({ url }).catch((error) => {
-    if (saver.player === player) saver.failed = String(error);
+  // A movie given while the engine still compiles waits for it: starting a
+  // player of its own then would compile the engine a second time.
+  saverWarm.finally(() => {
+    if (saver.token !== token) return;
+    const player = saverNewPlayer();
+    player.addEventListener("loadeddata", () => {
+      if (saver.player !== player) return;
+      saver.loaded = true;
+      saver.loadedAt = saver.playingSince = performance.now();
+    });
+    player.ruffle().load({ url }).catch((error) => {
+      if (saver.player === player) saver.failed = String(error);
+    });
   });
 }
 
@@ -196,8 +200,11 @@ function saverSetBackground(css) {
 
 // Compiling the engine takes a second or two: do it while the show starts,
 // with an empty one-frame movie, so the first real movie does not wait.
-window.addEventListener("DOMContentLoaded", () => {
-  const empty = new Uint8Array([0x46, 0x57, 0x53, 8, 17, 0, 0, 0, 0x00, 0, 12, 1, 0, 0x40, 0, 0, 0]);
-  const player = saverNewPlayer();
-  player.ruffle().load({ data: empty }).catch(() => {});
+let saverWarm = new Promise((resolve) => {
+  window.addEventListener("DOMContentLoaded", () => {
+    const empty = new Uint8Array([0x46, 0x57, 0x53, 8, 17, 0, 0, 0, 0x00, 0, 12, 1, 0, 0x40, 0, 0, 0]);
+    const player = saverNewPlayer();
+    player.addEventListener("loadeddata", () => resolve());
+    player.ruffle().load({ data: empty }).catch(() => resolve());
+  });
 });
