@@ -70,9 +70,6 @@ void OnTerminate(int) {
 }  // namespace
 
 int RunSaver(int argc, char** argv) {
-  // The Flash module's web engine, loaded after the application object
-  // exists, needs this set before it is made; it costs nothing otherwise.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   application.setApplicationName("saver");
 

@@ -1,5 +1,6 @@
 #include "FlashEngine.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLibrary>
@@ -80,4 +81,16 @@ std::unique_ptr<TShockwaveFlash> LoadFlashControl(const TFlashEngineFiles& engin
   std::unique_ptr<TShockwaveFlash> control(create(parent, engine.FilesDir.c_str()));
   if (!control) throw EControlUnavailable("The Flash engine cannot start");
   return control;
+}
+
+namespace {
+std::string PlayerFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
+}  // namespace
+
+bool FlashEngineInstalled() { return FindFlashEngine(PlayerFolder()).has_value(); }
+
+std::unique_ptr<TShockwaveFlash> CreateFlashControl(QWidget* parent) {
+  const std::optional<TFlashEngineFiles> engine = FindFlashEngine(PlayerFolder());
+  if (!engine) throw EControlUnavailable("The Flash engine is not installed");
+  return LoadFlashControl(*engine, parent);
 }
