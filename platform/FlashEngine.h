@@ -41,3 +41,7 @@ bool InstallFlashEngine(const std::string& exeFolder);
 // Loads the module (once per process) and creates a control on parent.
 // Raises EControlUnavailable when the module cannot be loaded.
 std::unique_ptr<TShockwaveFlash> LoadFlashControl(const TFlashEngineFiles& engine, QWidget* parent);
+
+// The same for the running player, whose folder the application object knows.
+bool FlashEngineInstalled();
+std::unique_ptr<TShockwaveFlash> CreateFlashControl(QWidget* parent);
