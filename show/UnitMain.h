@@ -75,9 +75,9 @@ class TFormMain final : public QWidget {
   TPoint SavedCursorPos;
   int32_t MouseStartX = 0;
   int32_t MouseStartY = 0;
+  int32_t LastFlashFrame = 0;
   int32_t TransitionCounter = 0;
   int32_t MusicIndex = -1;
-  int32_t LastFlashFrame = 0;
   std::unique_ptr<TShockwaveFlash> FlashPlayer;
   std::unique_ptr<TRealAudio> RealPlayer;
   std::unique_ptr<TWindowsMediaPlayer> VideoPlayer;
@@ -87,8 +87,6 @@ class TFormMain final : public QWidget {
   // without one such items are passed over.
   std::function<void(const TItemRecord& item)> Downloader;
 
-  // Closed, also when FormCreate halted the show (Flash missing and not
-  // installable): the window is then never shown.
   bool Closed() const { return IsClosed; }
 
  protected:
@@ -103,8 +101,8 @@ class TFormMain final : public QWidget {
   void ShowViewer(uint8_t kind);
   void HandOver(const TItemRecord& item);
   void ShowPictureItem(const TItemRecord& item);
-  void CreateFlashPlayer();
   void PlayFlash(const TItemRecord& item);
+  void CreateFlashPlayer();
   void FlashLoadFailed();
   void PlayWindowsMedia(const TItemRecord& item);
   void PlayRealMedia(const TItemRecord& item);
@@ -120,6 +118,8 @@ class TFormMain final : public QWidget {
   TShowServices Services;
   bool HookInstalled = false;
   bool IsClosed = false;
+  // FormCreate halted the show (Flash missing, nothing to install): the
+  // window closes at once and is never shown.
   bool Halted = false;
   bool Shown = false;
   bool Restored = false;
