@@ -4,8 +4,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLibrary>
-#include <QtCore/QStandardPaths>
-#include <cstdlib>
 
 #include "FlashModuleApi.h"
 
