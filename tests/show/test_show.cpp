@@ -443,15 +443,11 @@ TEST(Flash, AMissingEngineIsInstalledForTheNextRunOrHaltsTheShow) {
     std::vector<std::pair<QString, QString>> messages;
     show.Add(Item(ikFlash, "movie"));
     show.Add(Item(ikImage, "picture"));
-    show.Form =
-        std::make_unique<TFormMain>(show.Package, show.Startup,
-                                    TShowServices{&show.Controls,
-                                                  &show.Switch,
-                                                  &show.Pointer,
-                                                  {},
-                                                  [&](const QString& text, const QString& caption) {
-                                                    messages.emplace_back(text, caption);
-                                                  }});
+    TShowServices services{&show.Controls, &show.Switch, &show.Pointer, {}};
+    services.ShowError = [&](const QString& text, const QString& caption) {
+      messages.emplace_back(text, caption);
+    };
+    show.Form = std::make_unique<TFormMain>(show.Package, show.Startup, services);
     EXPECT_EQ(show.Controls.FlashInstalls, std::vector<std::string>{"/opt/saver"});
     EXPECT_EQ(show.Controls.LastFlash, nullptr);  // no control this run either way
     if (installable) {
