@@ -169,7 +169,8 @@ int RunSaver(int argc, char** argv) {
       form.ShowInHost(*host);
     else
       form.ShowOnScreen();
-    status = application.exec();
+    // A window closed before it was shown: the show was halted at its start.
+    status = form.Closed() ? 1 : application.exec();
   }
   package->Close();
   package.reset();

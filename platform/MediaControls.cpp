@@ -25,9 +25,15 @@ bool Probe(TCreate create) {
 }
 }  // namespace
 
+bool TMediaControlFactory::ProbeFlash() {
+  return Probe([&] { return CreateFlash(nullptr); });
+}
+
+bool TMediaControlFactory::InstallFlash(const std::string&) { return false; }
+
 TControlAvailability ProbeControls(TMediaControlFactory& factory) {
   TControlAvailability result;
-  result.Flash = Probe([&] { return factory.CreateFlash(nullptr); });
+  result.Flash = factory.ProbeFlash();
   result.RealPlayer = Probe([&] { return factory.CreateRealAudio(nullptr); });
   result.MediaPlayer = Probe([&] { return factory.CreateMediaPlayer(nullptr); });
   return result;

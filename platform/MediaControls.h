@@ -31,6 +31,7 @@ class TMediaControl {
 
 class TShockwaveFlash : public TMediaControl {
  public:
+  virtual void SetFocus() = 0;  // keys go to the movie
   virtual void SetMenu(bool menu) = 0;
   virtual void SetBackgroundColor(int32_t color) = 0;
   virtual void SetMovie(const std::string& pathOrUrl) = 0;
@@ -41,6 +42,9 @@ class TShockwaveFlash : public TMediaControl {
 
   // newState 4: the movie is complete.
   std::function<void(int32_t newState)> OnReadyStateChange;
+  // The movie given last cannot play: not there, not a movie, or the engine
+  // refused it. Comes instead of the ready state.
+  std::function<void()> OnLoadFailed;
 };
 
 class TRealAudio : public TMediaControl {
@@ -89,6 +93,14 @@ class TMediaControlFactory {
   virtual std::unique_ptr<TShockwaveFlash> CreateFlash(QWidget* parent) = 0;
   virtual std::unique_ptr<TRealAudio> CreateRealAudio(QWidget* parent) = 0;
   virtual std::unique_ptr<TWindowsMediaPlayer> CreateMediaPlayer(QWidget* parent) = 0;
+
+  // The start-up probe for Flash. By default it creates and frees a control;
+  // a heavy engine answers from its files instead, without starting.
+  virtual bool ProbeFlash();
+  // Flash is missing and the show has Flash items: installs the engine from
+  // the "flash" folder beside the executable for later runs. False when there
+  // is nothing there to install.
+  virtual bool InstallFlash(const std::string& exeFolder);
 };
 
 // The factory of this build: no control backend exists yet, so every

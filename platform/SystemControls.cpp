@@ -2,9 +2,9 @@
 
 #include "MpvControls.h"
 
-// Flash movies: the Flash engine's module (not in this build yet).
+// Flash movies: the Flash engine's module, loaded on first use.
 std::unique_ptr<TShockwaveFlash> TSystemControls::CreateFlash(QWidget* parent) {
-  return TUnavailableControls().CreateFlash(parent);
+  return CreateFlashControl(parent);
 }
 
 // Videos: the media engine.

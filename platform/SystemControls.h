@@ -3,6 +3,7 @@
 // backend. Only this factory and the start-up code know which backends exist;
 // the show sees the interfaces of MediaControls.h.
 
+#include "FlashEngine.h"
 #include "MediaControls.h"
 
 class TSystemControls final : public TMediaControlFactory {
@@ -10,4 +11,6 @@ class TSystemControls final : public TMediaControlFactory {
   std::unique_ptr<TShockwaveFlash> CreateFlash(QWidget* parent) override;
   std::unique_ptr<TRealAudio> CreateRealAudio(QWidget* parent) override;
   std::unique_ptr<TWindowsMediaPlayer> CreateMediaPlayer(QWidget* parent) override;
+  bool ProbeFlash() override { return FlashEngineInstalled(); }
+  bool InstallFlash(const std::string& exeFolder) override { return InstallFlashEngine(exeFolder); }
 };

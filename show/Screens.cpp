@@ -27,6 +27,7 @@ void ShowFullScreenOn(QWidget* window, QScreen* screen) {
 }  // namespace
 
 void TFormMain::ShowOnScreen() {
+  if (IsClosed) return;
   // Screens change in steps (one removed, the primary moved): lay out once
   // the list has settled.
   const auto later = [this] {
@@ -83,6 +84,7 @@ void TFormMain::RemoveCovers() {
 }
 
 void TFormMain::ShowInHost(TX11HostWindow& host) {
+  if (IsClosed) return;
   winId();
   HostParent = QWindow::fromWinId(WId(host.Id()));
   windowHandle()->setParent(HostParent);

@@ -85,17 +85,11 @@ void TFormMain::FormCreate() {
       return nullptr;
     }
   };
-  if (Package.MediaItems.HasFlash())
-    FlashPlayer = create([&] { return controls.CreateFlash(this); });
+  CreateFlashPlayer();
   if (Package.MediaItems.HasRealMedia() && Startup.RealPlayerAvailable)
     RealPlayer = create([&] { return controls.CreateRealAudio(this); });
   if (Package.MediaItems.HasVideo() && Startup.MediaPlayerAvailable)
     VideoPlayer = create([&] { return controls.CreateMediaPlayer(PanelBack); });
-  if (FlashPlayer) {
-    FlashPlayer->SetVisible(false);
-    FlashPlayer->SetMenu(false);
-    FlashPlayer->SetBackgroundColor(0);
-  }
   if (RealPlayer) {
     RealPlayer->SetVisible(false);
     RealPlayer->SetControls("ImageWindow");
@@ -146,6 +140,7 @@ void TFormMain::FormCreate() {
     qApp->installEventFilter(this);
     HookInstalled = true;
   }
+  if (Halted) FormClose();
 }
 
 void TFormMain::showEvent(QShowEvent*) {
@@ -376,6 +371,8 @@ void TFormMain::FormClose() {
     TimerCheck.SetEnabled(false);
     TimerMusic.SetEnabled(false);
     if (FlashPlayer) {
+      FlashPlayer->OnReadyStateChange = nullptr;
+      FlashPlayer->OnLoadFailed = nullptr;
       FlashPlayer->Stop();
       FlashPlayer.reset();
     }

@@ -25,19 +25,23 @@ class TScreenSaverFile;
 class TX11HostWindow;
 
 // What the window asks of the world around it; tests hand in fakes.
+// Every member has a default, so a list of the first few leaves the rest out.
 struct TShowServices {
   TMediaControlFactory* Controls = nullptr;
   TScreenSaverSwitch* ScreenSaver = nullptr;
   TPointer* Pointer = nullptr;
   // Millisecond tick count for the dwell time; empty: the monotonic clock.
-  std::function<uint32_t()> TickCount;
+  std::function<uint32_t()> TickCount = {};
   // Makes the downloader of pictures given by web address; empty: none, and
   // such pictures are passed over.
-  std::function<std::unique_ptr<THTTPGet>()> CreateDownloader;
+  std::function<std::unique_ptr<THTTPGet>()> CreateDownloader = {};
   // The show draws into a window another program gives it; that program
   // handles input, locking and the desktop, so the show leaves them alone
   // (ScreenSaver and Pointer may then be null).
   bool Hosted = false;
+  // The one message the show gives itself (Flash cannot be installed);
+  // empty: a message box with the error icon.
+  std::function<void(const QString& text, const QString& caption)> ShowError = {};
 };
 
 // How long the show stays on an item it cannot play (no control, a start that
@@ -75,6 +79,8 @@ class TFormMain final : public QWidget {
   void PlaceCaption();
   void PaintBackground();
   bool IsFlashMouseAllowed() const;
+  void FlashReadyStateChange(int32_t newState);
+  void FlashCheckTick();
   // The input watch: closes the window when the event ends the show.
   void AppMessage(QObject* receiver, QEvent* event);
 
@@ -94,6 +100,7 @@ class TFormMain final : public QWidget {
   TPoint SavedCursorPos;
   int32_t MouseStartX = 0;
   int32_t MouseStartY = 0;
+  int32_t LastFlashFrame = 0;
   int32_t TransitionCounter = 0;
   int32_t MusicIndex = 0;
   std::unique_ptr<TShockwaveFlash> FlashPlayer;
@@ -122,6 +129,8 @@ class TFormMain final : public QWidget {
   void FetchRemotePicture(const TItemRecord& item);
   void StopDownload();
   void PlayFlash(const TItemRecord& item);
+  void CreateFlashPlayer();
+  void FlashLoadFailed();
   void PlayWindowsMedia(const TItemRecord& item);
   void PlayRealMedia(const TItemRecord& item);
   void CreateMusicPlayer();
@@ -138,6 +147,9 @@ class TFormMain final : public QWidget {
   TShowServices Services;
   bool HookInstalled = false;
   bool IsClosed = false;
+  // FormCreate halted the show (Flash missing, nothing to install): the
+  // window closes at once and is never shown.
+  bool Halted = false;
   bool Shown = false;
   bool Restored = false;
   bool CaptionTop = true;

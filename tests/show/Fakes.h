@@ -51,6 +51,7 @@ class TFakeControl : public TBase {
 class TFakeFlash final : public TFakeControl<TShockwaveFlash> {
  public:
   using TFakeControl::TFakeControl;
+  void SetFocus() override { Focused = true; }
   void SetMenu(bool) override {}
   void SetBackgroundColor(int32_t) override {}
   void SetMovie(const std::string& path) override { Record("flash.Movie " + path); }
@@ -60,7 +61,9 @@ class TFakeFlash final : public TFakeControl<TShockwaveFlash> {
     if (ThrowOnStop) throw std::runtime_error("the control is gone");
   }
   void GotoFrame(int32_t frame) override { Record("flash.GotoFrame " + std::to_string(frame)); }
-  int32_t CurrentFrame() override { return 0; }
+  int32_t CurrentFrame() override { return Frame; }
+  int32_t Frame = 0;  // what the movie shows now
+  bool Focused = false;
   bool ThrowOnStop = false;
 };
 
@@ -132,6 +135,9 @@ class TFakeControls final : public TMediaControlFactory {
   TFakeFlash* LastFlash = nullptr;
   TFakeRealAudio* LastReal = nullptr;
   std::vector<TFakeMediaPlayer*> MediaPlayers;
+  // What an install of the Flash engine finds beside the executable.
+  bool FlashInstallable = false;
+  std::vector<std::string> FlashInstalls;
 
   std::unique_ptr<TShockwaveFlash> CreateFlash(QWidget*) override {
     if (!Flash) throw EControlUnavailable("no Flash");
@@ -150,5 +156,9 @@ class TFakeControls final : public TMediaControlFactory {
     auto c = std::make_unique<TFakeMediaPlayer>(Log);
     MediaPlayers.push_back(c.get());
     return c;
+  }
+  bool InstallFlash(const std::string& exeFolder) override {
+    FlashInstalls.push_back(exeFolder);
+    return FlashInstallable;
   }
 };

@@ -208,7 +208,7 @@ TEST(Sequencer, ConsecutiveItemsOfOneKindKeepTheirViewer) {
   show.Controls.LastFlash->OnReadyStateChange(4);
   ASSERT_TRUE(show.WaitTicks(2));
   // The second movie loads into the same, still visible control.
-  EXPECT_EQ(show.Controls.Log, (TCallLog{"flash.Movie /media/one.swf", "flash.Play",
+  EXPECT_EQ(show.Controls.Log, (TCallLog{"flash.Movie /media/one.swf", "flash.Play", "flash.Stop",
                                          "flash.Movie /media/two.swf", "flash.Play"}));
   EXPECT_TRUE(show.Controls.LastFlash->Visible());
 }
@@ -529,6 +529,200 @@ TEST(Timer, AnIntervalNeverStartsTheTimer) {
   fired = 0;
   QTest::qWait(30);
   EXPECT_EQ(fired, 0);
+}
+
+// --- Flash movies ----------------------------------------------------------------
+
+namespace {
+// A show on its first Flash item, loaded: the check timer runs.
+void StartOnFlash(TShow& show, uint8_t autoFlip = 1) {
+  show.Package.FlashAutoFlip = autoFlip;
+  show.Add(Item(ikFlash, "movie", "/media/movie.swf"));
+  show.Add(Item(ikImage, "after"));
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(1));
+  ASSERT_NE(show.Controls.LastFlash, nullptr);
+  show.Controls.LastFlash->OnReadyStateChange(4);
+}
+}  // namespace
+
+TEST(Flash, TheCheckEndsAMovieWhoseFrameNumberHasNotGrown) {
+  struct TCase {
+    const char* Name;
+    uint8_t AutoFlip;
+    std::vector<int32_t> Frames;  // the movie's frame at each check
+    int EndsAtCheck;              // 1-based; 0: never
+  };
+  const TCase cases[] = {
+      {"stops on its last frame", 1, {3, 7, 9, 9}, 4},
+      {"loops back to its start", 1, {3, 7, 1}, 3},
+      {"loops back to exactly its last frame number", 1, {4, 8, 4}, 3},
+      {"one frame: the number stays 0", 1, {0}, 1},
+      {"auto flip off: only the foreground is kept", 0, {3, 3, 0, 0}, 0},
+  };
+  for (const TCase& c : cases) {
+    TShow show;
+    StartOnFlash(show, c.AutoFlip);
+    TFakeFlash* flash = show.Controls.LastFlash;
+    EXPECT_TRUE(show.Form->TimerCheck.Enabled()) << c.Name;
+    EXPECT_EQ(show.Form->TimerCheck.Interval(), 500);
+    show.Form->TimerCheck.SetEnabled(false);  // the test ticks by hand
+    int endedAt = 0;
+    for (size_t i = 0; i < c.Frames.size() && endedAt == 0; ++i) {
+      flash->Frame = c.Frames[i];
+      show.Form->TimerCheck.SetEnabled(true);
+      show.Form->FlashCheckTick();
+      if (show.Form->TimerPlayer.Enabled()) endedAt = int(i) + 1;
+    }
+    EXPECT_EQ(endedAt, c.EndsAtCheck) << c.Name;
+    if (c.EndsAtCheck > 0) {
+      EXPECT_FALSE(show.Form->TimerCheck.Enabled()) << c.Name;
+      EXPECT_EQ(show.Form->LastFlashFrame, 0) << c.Name;
+      EXPECT_EQ(show.Controls.Log.back(), "flash.Stop") << c.Name;
+      EXPECT_EQ(show.Form->TimerPlayer.Interval(), 10) << c.Name;
+      EXPECT_FALSE(flash->OnReadyStateChange) << c.Name;
+    } else {
+      EXPECT_NE(show.Controls.Log.back(), "flash.Stop") << c.Name;
+    }
+  }
+}
+
+TEST(Flash, OnlyTheCompleteStateStartsTheCheck) {
+  TShow show;
+  show.Package.FlashAutoFlip = 1;
+  show.Add(Item(ikFlash, "movie"));
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(1));
+  for (int32_t state : {0, 1, 2, 3}) {
+    show.Controls.LastFlash->OnReadyStateChange(state);
+    EXPECT_FALSE(show.Form->TimerCheck.Enabled()) << state;
+  }
+  show.Controls.LastFlash->OnReadyStateChange(4);
+  EXPECT_TRUE(show.Form->TimerCheck.Enabled());
+}
+
+TEST(Flash, TwoMoviesInARowBothPlayToTheirEnd) {
+  TShow show;
+  show.Package.FlashAutoFlip = 1;
+  show.Add(Item(ikFlash, "one", "/media/one.swf"));
+  show.Add(Item(ikFlash, "two", "/media/two.swf"));
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(1));
+  TFakeFlash* flash = show.Controls.LastFlash;
+  // The first movie runs to frame 40 and stops there; the real check timer
+  // ends it, and the sequencer starts the second.
+  flash->Frame = 40;
+  flash->OnReadyStateChange(4);
+  ASSERT_TRUE(show.WaitTicks(2, 3000));
+  EXPECT_EQ(show.History[1].Caption, "two");
+  // The second is only at frame 2 at its first check: far below the first
+  // movie's last number, and still it plays on.
+  flash->Frame = 2;
+  flash->OnReadyStateChange(4);
+  QTest::qWait(700);
+  EXPECT_EQ(show.History.size(), 2u);
+  EXPECT_EQ(show.Form->LastFlashFrame, 2);
+  flash->Frame = 2;  // it stops
+  ASSERT_TRUE(show.WaitTicks(3, 3000));
+}
+
+TEST(Flash, PlacementFocusAndPointer) {
+  struct TCase {
+    const char* Name;
+    int32_t Width, Height;
+    uint8_t Size, Random, AllowMouse;
+  };
+  const TCase cases[] = {
+      {"original, centred", 400, 300, dsOriginal, 0, 0},
+      {"full screen", 400, 300, dsFullScreen, 0, 1},
+      {"no stored width", 0, 300, dsFullScreen, 0, 0},
+      {"no stored height", 400, 0, dsOriginal, 0, 1},
+      {"random position", 200, 100, dsOriginal, 1, 0},
+  };
+  for (const TCase& c : cases) {
+    TShow show;
+    show.Package.FlashDisplaySize = c.Size;
+    show.Package.FlashRandomPosition = c.Random;
+    show.Package.FlashAllowMouse = c.AllowMouse;
+    TItemRecord movie = Item(ikFlash, "movie");
+    movie.Width = c.Width;
+    movie.Height = c.Height;
+    show.Add(movie);
+    show.Create();
+    TFakeFlash* flash = show.Controls.LastFlash;
+    ASSERT_NE(flash, nullptr);
+    EXPECT_FALSE(flash->Visible()) << c.Name;  // created hidden
+    show.Run();
+    EXPECT_EQ(flash->Cursor, c.AllowMouse ? 0 : -1) << c.Name;
+    ASSERT_TRUE(show.WaitTicks(1));
+    const int w = show.Form->width(), h = show.Form->height();
+    const QRect r = flash->Bounds;
+    if (c.Width == 0 || c.Height == 0) {
+      EXPECT_EQ(r, QRect(0, 0, 1, 1)) << c.Name;
+    } else if (c.Size == dsFullScreen) {
+      EXPECT_TRUE(r.width() == w || r.height() == h) << c.Name;
+      EXPECT_NEAR(r.width() * 3, r.height() * 4, 4) << c.Name;
+      EXPECT_EQ(r.topLeft(), QPoint((w - r.width()) / 2, (h - r.height()) / 2)) << c.Name;
+    } else {
+      EXPECT_EQ(r.size(), QSize(c.Width, c.Height)) << c.Name;
+      if (!c.Random) {
+        EXPECT_EQ(r.topLeft(), QPoint((w - c.Width) / 2, (h - c.Height) / 2)) << c.Name;
+      }
+      EXPECT_TRUE(show.Form->rect().contains(r)) << c.Name;
+    }
+    EXPECT_TRUE(flash->Focused) << c.Name;
+    EXPECT_EQ(flash->Cursor, c.AllowMouse ? -2 : -1) << c.Name;
+  }
+}
+
+TEST(Flash, AMovieThatCannotPlayEndsItsItemEvenWithoutAutoFlip) {
+  TShow show;
+  show.Package.FlashAutoFlip = 0;
+  show.Add(Item(ikFlash, "damaged"));
+  show.Add(Item(ikImage, "after"));
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(1));
+  show.Controls.LastFlash->OnLoadFailed();
+  EXPECT_EQ(show.Form->TimerPlayer.Interval(), SkipPauseMs);
+  ASSERT_TRUE(show.WaitTicks(2, 3000));
+  EXPECT_EQ(show.History[1].Caption, "after");
+  EXPECT_EQ(show.Controls.Log.back(), "flash.GotoFrame 0");  // rewound and hidden
+  EXPECT_FALSE(show.Controls.LastFlash->Visible());
+}
+
+TEST(Flash, AMissingEngineIsInstalledForTheNextRunOrHaltsTheShow) {
+  for (bool installable : {true, false}) {
+    TShow show;
+    show.Startup.FlashAvailable = false;
+    show.Startup.ExeFolder = "/opt/saver";
+    show.Package.Title = "My Saver";
+    show.Controls.FlashInstallable = installable;
+    show.Pointer.Current = {321, 123};
+    std::vector<std::pair<QString, QString>> messages;
+    show.Add(Item(ikFlash, "movie"));
+    show.Add(Item(ikImage, "picture"));
+    TShowServices services{&show.Controls, &show.Switch, &show.Pointer, {}};
+    services.ShowError = [&](const QString& text, const QString& caption) {
+      messages.emplace_back(text, caption);
+    };
+    show.Form = std::make_unique<TFormMain>(show.Package, show.Startup, services);
+    EXPECT_EQ(show.Controls.FlashInstalls, std::vector<std::string>{"/opt/saver"});
+    EXPECT_EQ(show.Controls.LastFlash, nullptr);  // no control this run either way
+    if (installable) {
+      EXPECT_TRUE(messages.empty());
+      EXPECT_FALSE(show.Form->Closed());
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, "Processing halted, Please install the Screen Saver again.");
+    EXPECT_EQ(messages[0].second, "My Saver");
+    // Halted: the desktop is given back at once and the window never shows.
+    EXPECT_TRUE(show.Form->Closed());
+    EXPECT_EQ(show.Switch.Calls, (std::vector<bool>{false, true}));
+    EXPECT_EQ(show.Pointer.Current, (TPoint{321, 123}));
+    show.Form->ShowOnScreen();
+    EXPECT_FALSE(show.Form->isVisible());
+  }
 }
 
 // --- the caption ---------------------------------------------------------------

@@ -1,0 +1,398 @@
+#include "RuffleFlash.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QEvent>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMap>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtWebEngineCore/QWebEnginePage>
+#include <QtWebEngineCore/QWebEngineProfile>
+#include <QtWebEngineCore/QWebEngineSettings>
+#include <QtWebEngineCore/QWebEngineUrlRequestInterceptor>
+#include <QtWebEngineCore/QWebEngineUrlRequestJob>
+#include <QtWebEngineCore/QWebEngineUrlScheme>
+#include <QtWebEngineCore/QWebEngineUrlSchemeHandler>
+#include <QtWebEngineWidgets/QWebEngineView>
+#include <QtWidgets/QWidget>
+
+#include "SwfMovie.h"
+
+// QT_LOGGING_RULES="saver.flash.debug=true" shows why a movie did not play.
+Q_LOGGING_CATEGORY(FlashLog, "saver.flash", QtInfoMsg)
+
+namespace {
+
+const QByteArray SchemeName = "saverflash";
+const QString HostPage = "saverflash://engine/player.html";
+constexpr int PollMs = 100;
+// A movie named by URL that has not arrived by then is given up.
+constexpr int DownloadTimeoutMs = 30000;
+
+QString JsString(const QString& s) {
+  return QString::fromUtf8(QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact))
+      .mid(1)
+      .chopped(1);
+}
+
+QByteArray ContentType(const QString& name) {
+  if (name.endsWith(".html")) return "text/html";
+  if (name.endsWith(".js")) return "text/javascript";
+  if (name.endsWith(".wasm")) return "application/wasm";
+  if (name.endsWith(".swf")) return "application/x-shockwave-flash";
+  return "application/octet-stream";
+}
+
+}  // namespace
+
+// Serves the host page (built into the module), the engine's files (by bare
+// name from the files folder, nothing below or above it) and the movies the
+// control has been given, from memory.
+class TFlashScheme final : public QWebEngineUrlSchemeHandler {
+ public:
+  TFlashScheme(const QString& filesDir, QObject* parent)
+      : QWebEngineUrlSchemeHandler(parent), FilesDir(filesDir) {}
+
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const QUrl url = job->requestUrl();
+    const QString path = url.path();
+    QByteArray bytes;
+    bool found = false;
+    if (url.host() != "engine" || job->requestMethod() != "GET") {
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+      return;
+    }
+    if (path == "/player.html" || path == "/player.js") {
+      QFile file(":/saverflash" + path);
+      found = file.open(QIODevice::ReadOnly);
+      bytes = file.readAll();
+    } else if (path.startsWith("/ruffle/")) {
+      const QString name = path.mid(8);
+      if (!name.isEmpty() && !name.contains('/') && !name.startsWith('.')) {
+        QFile file(QDir(FilesDir).filePath(name));
+        found = file.open(QIODevice::ReadOnly);
+        bytes = file.readAll();
+      }
+    } else if (Movies.contains(path)) {
+      bytes = Movies.value(path);
+      found = true;
+    }
+    if (!found) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(ContentType(path), buffer);
+  }
+
+  // Only the movie of the moment (and its level) is served.
+  QMap<QString, QByteArray> Movies;
+
+ private:
+  QString FilesDir;
+};
+
+// Every request of the page that is not for the module's own scheme is
+// refused: a movie reaches no network and no local file.
+class TFlashRequestGuard final : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (info.requestUrl().scheme().toLatin1() != SchemeName) info.block(true);
+  }
+};
+
+class TFlashPage final : public QWebEnginePage {
+ public:
+  TFlashPage(QWebEngineProfile* profile, TRuffleFlash& owner, QObject* parent)
+      : QWebEnginePage(profile, parent), Owner(owner) {}
+
+ protected:
+  // The host page is the only page this view ever shows.
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    return isMainFrame && url == QUrl(HostPage);
+  }
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
+                                const QString&) override {
+    Owner.ConsoleMessage(level == ErrorMessageLevel || message.contains("ERROR"), message);
+  }
+
+ private:
+  TRuffleFlash& Owner;
+};
+
+// Calls back when a widget gets a new child.
+class TChildWatch final : public QObject {
+ public:
+  explicit TChildWatch(std::function<void()> added) : Added(std::move(added)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ChildAdded) QTimer::singleShot(0, this, Added);
+    return false;
+  }
+
+ private:
+  std::function<void()> Added;
+};
+
+namespace {
+void RegisterScheme() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  QWebEngineUrlScheme scheme(SchemeName);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+}  // namespace
+
+TRuffleFlash::TRuffleFlash(QWidget* parent, const QString& filesDir) {
+  RegisterScheme();
+  View = new QWebEngineView(parent);
+  View->setVisible(false);
+  View->lower();
+  // The web engine makes its drawing widget when it needs one: it must take
+  // the mouse setting too.
+  ChildWatch = std::make_unique<TChildWatch>([this] { ApplyMouse(); });
+  View->installEventFilter(ChildWatch.get());
+  View->setContextMenuPolicy(Qt::NoContextMenu);
+  // No profile on disk: nothing of a movie outlives the show.
+  Profile = new QWebEngineProfile(View);
+  Profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  Profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  Scheme = new TFlashScheme(filesDir, Profile);
+  Guard = new TFlashRequestGuard(Profile);
+  Profile->installUrlSchemeHandler(SchemeName, Scheme);
+  Profile->setUrlRequestInterceptor(Guard);
+  Page = new TFlashPage(Profile, *this, View);
+  Page->setBackgroundColor(Qt::black);
+  QWebEngineSettings* settings = Page->settings();
+  settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+  settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+  settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+  settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+  settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+  // A movie's sound starts with the movie, as in a screen saver it must.
+  settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  View->setPage(Page);
+  Network = new QNetworkAccessManager(View);
+
+  PollTimer.setInterval(PollMs);
+  QObject::connect(&PollTimer, &QTimer::timeout, [this] { Poll(); });
+  QObject::connect(Page, &QWebEnginePage::loadFinished, [this](bool ok) { PageLoaded(ok); });
+  // Starting the engine here, with the show window, spares the first movie
+  // the wait.
+  Page->load(QUrl(HostPage));
+}
+
+TRuffleFlash::~TRuffleFlash() {
+  PollTimer.stop();
+  if (View) {
+    View->removeEventFilter(ChildWatch.get());
+    // The page goes before its profile.
+    delete Page;
+    delete View.data();
+  }
+}
+
+void TRuffleFlash::SetBounds(const QRect& bounds) {
+  if (View) View->setGeometry(bounds);
+}
+
+void TRuffleFlash::SetVisible(bool visible) {
+  if (!View) return;
+  View->setVisible(visible);
+  if (visible) return;
+  // Out of sight, the movie makes no sound and costs nothing; the next
+  // movie comes with a player of its own.
+  PollTimer.stop();
+  Run("saverSuspend()");
+}
+
+bool TRuffleFlash::Visible() const { return View && View->isVisible(); }
+
+void TRuffleFlash::SetCursor(int cursor) {
+  Cursor = cursor;
+  if (!View) return;
+  ApplyMouse();
+  // The show window hides the pointer, and the view would inherit that.
+  View->setCursor(cursor == -1 ? Qt::BlankCursor : Qt::ArrowCursor);
+  Run(QString("saverSetPointer(%1)").arg(cursor));
+}
+
+void TRuffleFlash::ApplyMouse() {
+  if (!View) return;
+  // Without a pointer the movie gets no mouse either: moves and clicks go to
+  // the show window, which ends the show on them.
+  View->setAttribute(Qt::WA_TransparentForMouseEvents, Cursor == -1);
+  for (QWidget* child : View->findChildren<QWidget*>())
+    child->setAttribute(Qt::WA_TransparentForMouseEvents, Cursor == -1);
+}
+
+void TRuffleFlash::SetFocus() {
+  if (View) View->setFocus(Qt::OtherFocusReason);
+}
+
+void TRuffleFlash::SetMenu(bool) {
+  // The engine's own menu is off in the page's configuration, for good.
+}
+
+void TRuffleFlash::SetBackgroundColor(int32_t color) {
+  const uint32_t c = uint32_t(color);
+  Background = QString::asprintf("#%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  if (Page) Page->setBackgroundColor(QColor(Background));
+  Run(QString("saverSetBackground(%1)").arg(JsString(Background)));
+}
+
+void TRuffleFlash::SetMovie(const std::string& pathOrUrl) {
+  ++Token;
+  Frame = 0;
+  Ready = false;
+  Failed = false;
+  Scheme->Movies.clear();
+  PollTimer.start();
+  const QString source = QString::fromStdString(pathOrUrl);
+  const QUrl url(source);
+  if (url.scheme() == "http" || url.scheme() == "https") {
+    // Fetched here, not by the page: the page reaches no network at all.
+    QNetworkRequest request(url);
+    request.setTransferTimeout(DownloadTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    QNetworkReply* reply = Network->get(request);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, [reply](qint64 received, qint64) {
+      if (received > qint64(SwfMaxLength)) reply->abort();
+    });
+    const int token = Token;
+    QObject::connect(reply, &QNetworkReply::finished, [this, reply, token] {
+      reply->deleteLater();
+      if (token != Token) return;
+      if (reply->error() != QNetworkReply::NoError)
+        Fail("cannot download the movie: " + reply->errorString());
+      else
+        StartMovie(reply->readAll());
+    });
+    return;
+  }
+  QFile file(source);
+  if (source.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > SwfMaxLength) {
+    Fail("cannot read the movie " + source);
+    return;
+  }
+  StartMovie(file.readAll());
+}
+
+void TRuffleFlash::StartMovie(const QByteArray& bytes) {
+  const QString base = QString("/movie/%1").arg(Token);
+  const QString levelUrl = "saverflash://engine" + base + "/level1.swf";
+  TPreparedMovie movie;
+  try {
+    movie = PrepareMovie(std::string_view(bytes.constData(), size_t(bytes.size())),
+                         levelUrl.toStdString());
+  } catch (const ESwfError& e) {
+    Fail(QString::fromUtf8(e.what()));
+    return;
+  }
+  Scheme->Movies.insert(base + ".swf", QByteArray::fromStdString(movie.Bytes));
+  if (!movie.Level1.empty())
+    Scheme->Movies.insert(base + "/level1.swf", QByteArray::fromStdString(movie.Level1));
+  const QString script = QString("saverLoad(%1, %2, %3, %4, %5)")
+                             .arg(Token)
+                             .arg(JsString("saverflash://engine" + base + ".swf"))
+                             .arg(movie.FrameAccess ? "true" : "false")
+                             .arg(movie.Info.FrameRate)
+                             .arg(movie.Info.FrameCount);
+  if (PageFailed)
+    Fail("the engine's page did not load");
+  else if (PageReady)
+    Run(script);
+  else
+    PendingScript = script;
+}
+
+void TRuffleFlash::Fail(const QString& why) {
+  if (Failed) return;
+  Failed = true;
+  PollTimer.stop();
+  qCDebug(FlashLog, "%s", qUtf8Printable(why));
+  // Reported from the event loop, like every event of the control.
+  if (!View) return;
+  const int token = Token;
+  QTimer::singleShot(0, View.data(), [this, token] {
+    if (token == Token && OnLoadFailed) OnLoadFailed();
+  });
+}
+
+void TRuffleFlash::Play() { Run("saverPlay()"); }
+
+void TRuffleFlash::Stop() { Run("saverStop()"); }
+
+void TRuffleFlash::GotoFrame(int32_t frame) {
+  // The only frame the show asks for is the first.
+  if (frame != 0) return;
+  Frame = 0;
+  Run("saverRewind()");
+}
+
+int32_t TRuffleFlash::CurrentFrame() { return Frame; }
+
+void TRuffleFlash::ConsoleMessage(bool error, const QString& message) {
+  // The engine's errors say little about whether a movie plays (it also
+  // reports each renderer it could not use): a movie fails by its load, and
+  // a movie that loads but shows nothing ends by its frame number.
+  if (error) qCDebug(FlashLog, "console: %s", qUtf8Printable(message));
+}
+
+void TRuffleFlash::Run(const QString& script) {
+  if (Page && PageReady) Page->runJavaScript(script);
+}
+
+void TRuffleFlash::PageLoaded(bool ok) {
+  if (!ok) {
+    PageFailed = true;
+    if (!PendingScript.isEmpty()) Fail("the engine's page did not load");
+    PendingScript.clear();
+    return;
+  }
+  PageReady = true;
+  Run(QString("saverSetBackground(%1)").arg(JsString(Background)));
+  Run(QString("saverSetPointer(%1)").arg(Cursor));
+  if (!PendingScript.isEmpty()) Run(PendingScript);
+  PendingScript.clear();
+}
+
+void TRuffleFlash::Poll() {
+  if (!Page || !PageReady) return;
+  Page->runJavaScript("saverStatus()", [this](const QVariant& status) { PollAnswered(status); });
+}
+
+void TRuffleFlash::PollAnswered(const QVariant& answer) {
+  const QVariantMap status = answer.toMap();
+  if (status.value("token").toInt() != Token || Failed) return;
+  if (!status.value("failed").toString().isEmpty()) {
+    Fail(status.value("failed").toString());
+    return;
+  }
+  Frame = status.value("frame").toInt();
+  if (status.value("ready").toBool() && !Ready) {
+    Ready = true;
+    if (OnReadyStateChange) OnReadyStateChange(4);
+  }
+}

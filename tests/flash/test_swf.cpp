@@ -1,0 +1,201 @@
+// Reading, inflating and rewriting movies, without the engine: the movies
+// come from the tests' own writer.
+
+#include <gtest/gtest.h>
+#include <lzma.h>
+
+#include "SwfMovie.h"
+#include "SwfWriter.h"
+
+namespace {
+
+// The LZMA form ("ZWS") of an uncompressed movie.
+std::string Lzma(const std::string& fws) {
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 6);
+  lzma_stream z = LZMA_STREAM_INIT;
+  EXPECT_EQ(lzma_alone_encoder(&z, &options), LZMA_OK);
+  const std::string body = fws.substr(8);
+  std::string alone(body.size() + 1024, '\0');
+  z.next_in = reinterpret_cast<const uint8_t*>(body.data());
+  z.avail_in = body.size();
+  z.next_out = reinterpret_cast<uint8_t*>(alone.data());
+  z.avail_out = alone.size();
+  EXPECT_EQ(lzma_code(&z, LZMA_FINISH), LZMA_STREAM_END);
+  alone.resize(alone.size() - z.avail_out);
+  lzma_end(&z);
+  // .lzma: properties (5), size (8), data. The movie: header, data length, properties, data.
+  std::string out = "ZWS" + fws.substr(3, 5);
+  const uint32_t packed = uint32_t(alone.size() - 13);
+  for (int i = 0; i < 4; ++i) out += char((packed >> (8 * i)) & 0xFF);
+  return out + alone.substr(0, 5) + alone.substr(13);
+}
+
+struct TTagList {
+  std::vector<uint16_t> Codes;
+  std::vector<std::string> Bodies;
+};
+
+// The top-level tags of an uncompressed movie, by an independent reader.
+TTagList Tags(const std::string& fws) {
+  const size_t rectBytes = (5 + 4 * (uint8_t(fws[8]) >> 3) + 7) / 8;
+  size_t at = 8 + rectBytes + 4;
+  TTagList list;
+  while (at + 2 <= fws.size()) {
+    const uint16_t head = uint16_t(uint8_t(fws[at]) | uint8_t(fws[at + 1]) << 8);
+    size_t length = head & 0x3F;
+    at += 2;
+    if (length == 0x3F) {
+      length = uint8_t(fws[at]) | uint8_t(fws[at + 1]) << 8 | uint8_t(fws[at + 2]) << 16 |
+               size_t(uint8_t(fws[at + 3])) << 24;
+      at += 4;
+    }
+    list.Codes.push_back(head >> 6);
+    list.Bodies.push_back(fws.substr(at, length));
+    at += length;
+  }
+  return list;
+}
+
+uint32_t LengthField(const std::string& movie) {
+  return uint8_t(movie[4]) | uint8_t(movie[5]) << 8 | uint8_t(movie[6]) << 16 |
+         uint32_t(uint8_t(movie[7])) << 24;
+}
+
+}  // namespace
+
+TEST(SwfMovie, ReadsEveryFormTheWriterMakes) {
+  struct TCase {
+    const char* Name;
+    uint8_t Version;
+    char Form;  // F, C or Z
+    bool ActionScript3;
+  };
+  const TCase cases[] = {
+      {"version 6", 6, 'F', false},         {"version 6, zlib", 6, 'C', false},
+      {"version 8", 8, 'F', false},         {"version 8, zlib", 8, 'C', false},
+      {"version 13, LZMA", 13, 'Z', false}, {"ActionScript 3", 9, 'C', true},
+  };
+  for (const TCase& c : cases) {
+    TSwfSpec spec;
+    spec.Version = c.Version;
+    spec.Width = 640;
+    spec.Height = 360;
+    spec.FrameRate = 24;
+    spec.Frames = {0xFF0000, 0x00FF00, 0x0000FF};
+    spec.ActionScript3 = c.ActionScript3;
+    const std::string plain = WriteSwf(spec);
+    spec.Compressed = c.Form == 'C';
+    const std::string movie = c.Form == 'Z' ? Lzma(plain) : WriteSwf(spec);
+    EXPECT_EQ(movie[0], c.Form) << c.Name;
+    EXPECT_EQ(InflateSwf(movie), plain) << c.Name;
+    const TSwfInfo info = ReadSwfInfo(plain);
+    EXPECT_EQ(info.Version, c.Version) << c.Name;
+    EXPECT_EQ(info.Width, 640) << c.Name;
+    EXPECT_EQ(info.Height, 360) << c.Name;
+    EXPECT_DOUBLE_EQ(info.FrameRate, 24.0) << c.Name;
+    EXPECT_EQ(info.FrameCount, 3) << c.Name;
+    EXPECT_EQ(info.ActionScript3, c.ActionScript3) << c.Name;
+  }
+}
+
+TEST(SwfMovie, Version8GetsTheCallbacksInItsFirstFrame) {
+  TSwfSpec spec;
+  spec.Frames = {0xFF0000, 0x00FF00};
+  spec.StopAtEnd = true;
+  spec.Compressed = true;
+  const std::string plain = InflateSwf(WriteSwf(spec));
+  const TPreparedMovie prepared = PrepareMovie(WriteSwf(spec), "unused");
+  EXPECT_TRUE(prepared.FrameAccess);
+  EXPECT_TRUE(prepared.Level1.empty());
+  EXPECT_EQ(prepared.Bytes.substr(0, 4), std::string("FWS\x08", 4));
+  EXPECT_EQ(LengthField(prepared.Bytes), prepared.Bytes.size());
+
+  // Every tag of the movie, in order, and one DoAction more just before the
+  // first ShowFrame, naming the four callbacks.
+  const TTagList before = Tags(plain), after = Tags(prepared.Bytes);
+  ASSERT_EQ(after.Codes.size(), before.Codes.size() + 1);
+  size_t firstShow = 0;
+  while (before.Codes[firstShow] != 1) ++firstShow;
+  EXPECT_EQ(after.Codes[firstShow], 12);
+  for (size_t i = 0, j = 0; i < before.Codes.size(); ++i, ++j) {
+    if (j == firstShow) ++j;
+    EXPECT_EQ(after.Codes[j], before.Codes[i]);
+    EXPECT_EQ(after.Bodies[j], before.Bodies[i]);
+  }
+  const std::string& actions = after.Bodies[firstShow];
+  for (const char* name : {SwfCallbackFrame, SwfCallbackRewind, SwfCallbackPlay, SwfCallbackStop})
+    EXPECT_NE(actions.find(name), std::string::npos) << name;
+  EXPECT_NE(actions.find("_root"), std::string::npos);
+  EXPECT_EQ(actions.back(), '\0');  // the action list ends
+  const TSwfInfo info = ReadSwfInfo(prepared.Bytes);
+  EXPECT_EQ(info.FrameCount, 2);
+  EXPECT_EQ(info.Width, spec.Width);
+}
+
+TEST(SwfMovie, OlderVersionsPlayInLevelOneOfAController) {
+  TSwfSpec spec;
+  spec.Version = 6;
+  spec.Width = 320;
+  spec.Height = 240;
+  spec.FrameRate = 15;
+  spec.Background = 0x336699;
+  spec.Frames = {0xFF0000, 0x00FF00, 0x0000FF};
+  spec.Compressed = true;
+  const std::string url = "saverflash://engine/movie/7/level1.swf";
+  const TPreparedMovie prepared = PrepareMovie(WriteSwf(spec), url);
+  EXPECT_TRUE(prepared.FrameAccess);
+  EXPECT_EQ(prepared.Level1, InflateSwf(WriteSwf(spec)));
+  // The controller keeps the stage, the rate and the background of the movie.
+  const TSwfInfo info = ReadSwfInfo(prepared.Bytes);
+  EXPECT_EQ(info.Version, 8);
+  EXPECT_EQ(info.Width, 320);
+  EXPECT_EQ(info.Height, 240);
+  EXPECT_DOUBLE_EQ(info.FrameRate, 15.0);
+  EXPECT_EQ(info.FrameCount, 1);
+  const TTagList tags = Tags(prepared.Bytes);
+  EXPECT_EQ(tags.Codes, (std::vector<uint16_t>{69, 9, 12, 1, 0}));
+  EXPECT_EQ(tags.Bodies[1], std::string("\x33\x66\x99"));
+  const std::string& actions = tags.Bodies[2];
+  EXPECT_NE(actions.find(url + '\0' + "_level1" + '\0'), std::string::npos);
+  EXPECT_NE(actions.find(SwfCallbackFrame), std::string::npos);
+}
+
+TEST(SwfMovie, ActionScript3IsHandedOverUnchanged) {
+  TSwfSpec spec;
+  spec.Version = 10;
+  spec.ActionScript3 = true;
+  spec.Compressed = true;
+  const TPreparedMovie prepared = PrepareMovie(WriteSwf(spec), "unused");
+  EXPECT_FALSE(prepared.FrameAccess);
+  spec.Compressed = false;
+  EXPECT_EQ(prepared.Bytes, WriteSwf(spec));
+  EXPECT_TRUE(prepared.Info.ActionScript3);
+}
+
+TEST(SwfMovie, DamagedMoviesAreRefused) {
+  TSwfSpec spec;
+  spec.Frames = {0xFF0000, 0x00FF00, 0x0000FF};
+  const std::string plain = WriteSwf(spec);
+  spec.Compressed = true;
+  const std::string zlib = WriteSwf(spec);
+  std::string hugeLength = plain;
+  hugeLength[7] = '\x7F';
+  std::string shortLength = plain;
+  shortLength[4] = 4;
+  shortLength[5] = shortLength[6] = shortLength[7] = 0;
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"a picture", "GIF89a\x01\x00\x01\x00"},
+      {"header only", plain.substr(0, 8)},
+      {"cut in the middle of a tag", plain.substr(0, plain.size() - 20)},
+      {"zlib stream cut short", zlib.substr(0, zlib.size() / 2)},
+      {"LZMA stream cut short", Lzma(plain).substr(0, 40)},
+      {"length beyond the limit", hugeLength},
+      {"length below the header", shortLength},
+  };
+  for (const auto& c : cases) EXPECT_THROW(PrepareMovie(c.Bytes, "unused"), ESwfError) << c.Name;
+}
