@@ -74,8 +74,9 @@ void TFormMain::FlashCheckTick() {
       LastFlashFrame = frame;
     }
   }
-  // A movie may take the focus elsewhere; the show stays in front.
-  if (!isActiveWindow()) {
+  // A movie may take the focus elsewhere; the show stays in front. A hosted
+  // show leaves the focus to its host.
+  if (!Services.Hosted && !isActiveWindow()) {
     raise();
     activateWindow();
   }
