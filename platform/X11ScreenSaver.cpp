@@ -32,6 +32,9 @@ bool TX11ScreenSaverSuspend::Suspend(bool suspend) {
     return false;
   }
   XScreenSaverSuspend(display, True);
+  // A server saver that blanked the screen before we got here would hide the
+  // show: dismiss it as a user's touch would.
+  XResetScreenSaver(display);
   XFlush(display);
   Display = display;
   return true;
