@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <lzma.h>
+#include <sys/resource.h>
 
 #include "SwfMovie.h"
 #include "SwfWriter.h"
@@ -198,4 +199,36 @@ TEST(SwfMovie, DamagedMoviesAreRefused) {
       {"length below the header", shortLength},
   };
   for (const auto& c : cases) EXPECT_THROW(PrepareMovie(c.Bytes, "unused"), ESwfError) << c.Name;
+}
+
+TEST(SwfMovie, AnUncompressedMovieGetsItsTrueLength) {
+  TSwfSpec spec;
+  const std::string plain = WriteSwf(spec);
+  // Bytes past the stated length are cut off; a length past the end is
+  // brought back to the bytes there are.
+  EXPECT_EQ(InflateSwf(plain + "trailing bytes"), plain);
+  std::string claimsMore = plain;
+  claimsMore[5] = char(claimsMore[5] + 1);
+  EXPECT_EQ(InflateSwf(claimsMore), plain);
+  EXPECT_EQ(LengthField(PrepareMovie(claimsMore, "unused").Bytes),
+            PrepareMovie(claimsMore, "unused").Bytes.size());
+}
+
+// A few compressed bytes that claim the largest movie there may be cost
+// what they inflate to, not the claim: a zlib stream that ends early is the
+// movie it holds, an LZMA one (whose decoder is told the size) is refused.
+TEST(SwfMovie, AClaimedLengthIsNotAllocatedUpFront) {
+  TSwfSpec spec;
+  const std::string plain = WriteSwf(spec);
+  spec.Compressed = true;
+  std::string zlib = WriteSwf(spec);
+  for (int i = 0; i < 4; ++i) zlib[4 + i] = char((SwfMaxLength >> (8 * i)) & 0xFF);
+  std::string lzma = Lzma(plain);
+  for (int i = 0; i < 4; ++i) lzma[4 + i] = char((SwfMaxLength >> (8 * i)) & 0xFF);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(InflateSwf(zlib), plain);
+  EXPECT_THROW(InflateSwf(lzma), ESwfError);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
 }
