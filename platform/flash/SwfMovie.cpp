@@ -65,6 +65,11 @@ std::string InflateLzma(std::string_view movie, size_t expected) {
   // The .lzma ("alone") form is the properties, the unpacked size (8), the data.
   if (movie.size() < SwfHeaderSize + 4 + 5) throw ESwfError("the LZMA header is cut short");
   std::string alone(movie.substr(SwfHeaderSize + 4, 5));
+  // The properties may ask for a dictionary of up to 4 GiB, which the decoder
+  // allocates whole; one as large as the movie is all it can ever use.
+  const uint32_t dictionary =
+      std::min<uint32_t>(ReadU32(alone, 1), std::max<uint32_t>(uint32_t(expected), 4096));
+  for (int i = 0; i < 4; ++i) alone[size_t(1 + i)] = char((dictionary >> (8 * i)) & 0xFF);
   for (int i = 0; i < 8; ++i) alone += char((uint64_t(expected) >> (8 * i)) & 0xFF);
   alone.append(movie.substr(SwfHeaderSize + 4 + 5));
 

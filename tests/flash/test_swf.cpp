@@ -229,6 +229,10 @@ TEST(SwfMovie, AClaimedLengthIsNotAllocatedUpFront) {
   getrusage(RUSAGE_SELF, &before);
   EXPECT_EQ(InflateSwf(zlib), plain);
   EXPECT_THROW(InflateSwf(lzma), ESwfError);
+  // A dictionary of 4 GiB in the properties is cut to what the movie needs.
+  std::string wideDictionary = Lzma(plain);
+  for (int i = 0; i < 4; ++i) wideDictionary[13 + i] = '\xFF';
+  EXPECT_EQ(InflateSwf(wideDictionary), plain);
   getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
 }
