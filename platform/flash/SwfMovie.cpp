@@ -228,8 +228,11 @@ std::string WithLength(std::string movie) {
 // The movie with the callbacks' DoAction placed before the first frame ends.
 std::string WithCallbacks(std::string_view fws) {
   size_t rectEnd = 0;
-  const std::vector<TTag> tags = ReadTags(fws, TagsStart(fws, rectEnd));
-  size_t insertAt = fws.size();
+  const size_t tagsStart = TagsStart(fws, rectEnd);
+  const std::vector<TTag> tags = ReadTags(fws, tagsStart);
+  // With no frame end, behind the last whole tag: a stray byte after it must
+  // not become the start of the new tag's header.
+  size_t insertAt = tags.empty() ? tagsStart : tags.back().End;
   for (const TTag& tag : tags) {
     if (tag.Code == TagShowFrame || tag.Code == TagEnd) {
       insertAt = tag.Start;

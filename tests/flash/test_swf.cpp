@@ -236,3 +236,17 @@ TEST(SwfMovie, AClaimedLengthIsNotAllocatedUpFront) {
   getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
 }
+
+// A movie without a frame end whose last bytes are too few for a tag: the
+// callbacks go behind its last whole tag, and every tag of the result reads.
+TEST(SwfMovie, CallbacksFollowTheLastWholeTag) {
+  const std::string movie("FWS\x0a\x10\x00\x00\x00\x00\x80\x00\x00\x26\x00\x84\xff", 16);
+  const TPreparedMovie prepared = PrepareMovie(movie, "unused");
+  ASSERT_TRUE(prepared.FrameAccess);
+  EXPECT_NO_THROW(ReadSwfInfo(prepared.Bytes));
+  const TTagList tags = Tags(prepared.Bytes);
+  ASSERT_EQ(tags.Codes.size(), 2u);
+  EXPECT_EQ(tags.Codes[0], 0x8400 >> 6);
+  EXPECT_EQ(tags.Codes[1], 12);
+  EXPECT_EQ(prepared.Bytes.back(), '\xff');
+}
