@@ -20,6 +20,10 @@ constexpr uint64_t MaxPicturePixels = uint64_t(1) << 22;
 constexpr uint64_t MaxPicturePixels = uint64_t(1) << 27;
 #endif
 
+// The largest picture file read: a bitmap file at the pixel limit, with room
+// for its headers and for pictures that compress poorly.
+constexpr uint64_t MaxPictureFileBytes = uint64_t(1) << 30;
+
 // Each raises EPictureError; transparent pixels come out over black.
 TBitmap32 DecodePng(const uint8_t* data, size_t size);
 TBitmap32 DecodeGif(const uint8_t* data, size_t size);

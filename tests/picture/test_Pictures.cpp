@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "PictureFixtures.h"
@@ -193,6 +194,20 @@ TEST(Decoders, UnknownMissingAndEmptyFilesGiveTheError) {
   fs::create_directory(dir.Path("folder.png"));
   EXPECT_THROW(LoadPictureFile(dir.Path("folder.png")), EPictureError);
   EXPECT_THROW(DecodeJpeg(nullptr, 0), EPictureError);
+}
+
+// A pipe with no writer would block a reader for good, a device never ends:
+// only regular files are read, at once refused otherwise.
+TEST(Decoders, PipesFoldersAndDevicesAreRefusedWithoutWaiting) {
+  TScratchDir dir;
+  ASSERT_EQ(mkfifo(dir.Path("pipe.jpg").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.Path("pipe.png").c_str(), 0600), 0);
+  fs::create_directory(dir.Path("folder.jpg"));
+  for (const std::string& path :
+       {dir.Path("pipe.jpg"), dir.Path("pipe.png"), dir.Path("folder.jpg"), std::string("/dev/zero")}) {
+    EXPECT_THROW(ReadPictureBytes(path), EPictureError) << path;
+    EXPECT_THROW(LoadPictureFile(path), EPictureError) << path;
+  }
 }
 
 // Damaged copies of a good file of every format: cut short, bytes flipped, or
