@@ -1,15 +1,16 @@
 // libFuzzer target for the rules of fetching a picture by address: the file
 // name made from a server's content type and the split of an address. The
 // first byte of the input tells how many of the rest are the content type;
-// the others are the address. A name, when one is given, must be one plain name inside the
-// download folder, made of the media type alone; an address, once split, must
-// give a request whose split is the same host and scheme, with nothing in its
-// path a server or parser would refuse raw.
+// the others are the address. A name, when one is given, must be one plain
+// name inside the download folder, made of the media type alone; an address,
+// once split, must give a request whose split is the same host and scheme,
+// with nothing in its path a server or parser would refuse raw.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "FuzzFiles.h"
+#include "FuzzSupport.h"
 #include "RemotePicture.h"
 
 namespace {

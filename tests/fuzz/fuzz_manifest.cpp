@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzFiles.h"
+#include "FuzzSupport.h"
 #include "PictureFixtures.h"
 #include "Pictures.h"
 #include "SaverPack.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzFiles.h"
+#include "FuzzSupport.h"
 #include "UnitScreenSaverFile.h"
 
 namespace {

@@ -10,15 +10,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "PictureFixtures.h"
 #include "PictureFormats.h"
 #include "Pictures.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 TBitmap32 Decode(const uint8_t* data, size_t size) {
 #if defined(FUZZ_JPEG)

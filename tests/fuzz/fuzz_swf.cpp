@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "FuzzFiles.h"
+#include "FuzzSupport.h"
 #include "SwfMovie.h"
 
 namespace {

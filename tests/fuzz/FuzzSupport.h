@@ -1,13 +1,16 @@
 #pragma once
-// A private folder for the fuzz targets that read files by name, made once
-// per process: in memory (/dev/shm) when the system has it, so the millions
-// of writes never reach a disk.
+// What the fuzz targets share: the check of an invariant, and for the
+// targets that read files by name a private folder, made once per process,
+// in memory (/dev/shm) when the system has it, so that the millions of
+// writes never reach a disk.
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 #include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
 
 inline const std::string& FuzzFolder() {
   static const std::string folder = [] {
