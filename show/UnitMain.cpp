@@ -347,7 +347,7 @@ std::string TFormMain::PlayablePath(const TItemRecord& item) const {
       struct stat st {};
       if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         throw EFOpenError("Cannot play \"" + path + "\": not a file", path);
-      return path.front() == '/' ? path : "./" + path;
+      return path.empty() || path.front() == '/' ? path : "./" + path;
     }
     default: {
       // An embedded file needs a copy in the private temporary folder; with
