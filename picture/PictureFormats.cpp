@@ -73,6 +73,12 @@ bool ReadPngInfo(TPngReader& r, uint32_t& width, uint32_t& height) {
   if (setjmp(png_jmpbuf(r.Png))) return false;
   png_set_read_fn(r.Png, &r.Source, ReadPngBytes);
   png_set_user_limits(r.Png, 0x7FFFFFFF, 0x7FFFFFFF);
+  // Text, colour profiles and the like are read whole into memory, at any
+  // length their chunk claims (a text chunk claiming 1.6 GB was allocated
+  // and cleared for seconds before the file turned out to end). Nothing here
+  // uses them: they are passed over unread.
+  static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+  png_set_keep_unknown_chunks(r.Png, PNG_HANDLE_CHUNK_NEVER, unused, int(sizeof unused / 5));
   png_read_info(r.Png, r.Info);
   width = png_get_image_width(r.Png, r.Info);
   height = png_get_image_height(r.Png, r.Info);

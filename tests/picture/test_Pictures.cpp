@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -365,6 +366,20 @@ TEST(Decoders, DeclaredSizesBeyondTheLimitAreRefusedFromTheHeader) {
   const TBytes jpeg = JpegClaiming(65500, 65500);
   EXPECT_EQ(JpegPictureSize(jpeg.data(), jpeg.size()), (TPoint{65500, 65500}));
   EXPECT_THROW(DecodeJpeg(jpeg.data(), jpeg.size(), 100, 100), EPictureError);
+}
+
+// Chunks beside the pixels are read by libpng whole, at the length they
+// claim: a text chunk claiming 1.6 GB in a file of a few hundred bytes must
+// cost nothing like that.
+TEST(Decoders, AChunkClaimingGigabytesIsNotAllocated) {
+  TBytes png = EncodePng(BlockPicture(16, 16));
+  const TBytes text = {0x60, 0x60, 0, 0, 't', 'E', 'X', 't', 'd', 'a', 't', 'e', 0, '2', '0'};
+  png.insert(png.begin() + 33, text.begin(), text.end());  // behind the header chunk
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_THROW(DecodePng(png.data(), png.size()), EPictureError);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
 }
 
 // Just inside the limit the size check lets a picture through; its cut data
