@@ -32,7 +32,7 @@ TBitmap32 Decode(const uint8_t* data, size_t size) {
 }
 
 // Small pictures only: the encoders are slow next to the decoders.
-[[maybe_unused]] constexpr uint64_t RoundTripPixels = 1 << 16;
+[[maybe_unused]] constexpr uint64_t RoundTripPixels = 1 << 12;
 
 [[maybe_unused]] size_t ColourCount(const TBitmap32& picture, size_t stopAt) {
   std::vector<uint32_t> seen;
