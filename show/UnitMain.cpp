@@ -1,5 +1,7 @@
 #include "UnitMain.h"
 
+#include <sys/stat.h>
+
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
@@ -9,8 +11,6 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdlib>
 

@@ -4,10 +4,10 @@
 // in memory (/dev/shm) when the system has it, so that the millions of
 // writes never reach a disk.
 
-#include <cstdint>
-#include <cstdlib>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>

@@ -67,7 +67,9 @@ void Headers() {
 // A saver: a stand-in program image, embedded files, the header and the
 // trailer that leads to it.
 void Packages() {
-  const std::string player = "\x7F" "ELF stand-in program image";
+  const std::string player =
+      "\x7F"
+      "ELF stand-in program image";
   const TBytes jpeg = EncodeJpeg(PatternPicture(8, 8), 80);
   TSingleFile file;
   std::vector<uint8_t> bytes(player.begin(), player.end());
@@ -76,11 +78,13 @@ void Packages() {
     bytes.insert(bytes.end(), content.begin(), content.end());
     return offset;
   };
-  file.MediaItems.Add() = {"p", "a.jpg", ".jpg", ikImage, embed(jpeg), int32_t(jpeg.size()), 8, 8, 0};
+  file.MediaItems.Add() = {"p", "a.jpg", ".jpg", ikImage, embed(jpeg), int32_t(jpeg.size()),
+                           8,   8,       0};
   const std::vector<uint8_t> clip = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '};
   file.MediaItems.Add() = {"v", "v.avi", ".avi", ikWindowsMedia, embed(clip), 12, 0, 0, 0};
   file.MediaItems.Add() = {"f", "/no/such.swf", ".swf", ikFlash, locUrl, 0, 0, 0, 0};
-  file.MusicItems.Add() = {"m", "m.mp3", ".mp3", ikWindowsMedia, embed({'I', 'D', '3'}), 3, 0, 0, 0};
+  file.MusicItems.Add() = {"m", "m.mp3", ".mp3", ikWindowsMedia, embed({'I', 'D', '3'}), 3,
+                           0,   0,       0};
   file.BackgroundPicture = "bg.jpg";
   file.BackgroundPictureOffset = embed(jpeg);
   file.BackgroundPictureSize = int32_t(jpeg.size());
@@ -96,9 +100,42 @@ void Packages() {
 
 // The JPEG with an EXIF block whose only entry is the orientation.
 TBytes WithOrientation(TBytes jpeg, int orientation) {
-  const TBytes app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
-                       1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0,
-                       0, 0, 0, 0};
+  const TBytes app1 = {0xFF,
+                       0xE1,
+                       0,
+                       34,
+                       'E',
+                       'x',
+                       'i',
+                       'f',
+                       0,
+                       0,
+                       'I',
+                       'I',
+                       42,
+                       0,
+                       8,
+                       0,
+                       0,
+                       0,
+                       1,
+                       0,
+                       0x12,
+                       0x01,
+                       3,
+                       0,
+                       1,
+                       0,
+                       0,
+                       0,
+                       uint8_t(orientation),
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0};
   jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
   return jpeg;
 }

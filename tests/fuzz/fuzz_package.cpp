@@ -33,7 +33,8 @@ void CheckExtraction(const std::string& package, int32_t offset, int32_t size) {
   TScreenSaverFile::ExtractToFile(package, target, offset, size, result);
   Check(result.empty() != (inside || (offset >= 0 && size == 0)));
   const std::string copy = ReadFuzzFile(target);
-  if (!result.empty()) Check(copy == expected);
+  if (!result.empty())
+    Check(copy == expected);
   else if (offset >= 0 && size > 0 && size_t(offset) <= Input.size())
     Check(copy.size() < size_t(size) && Input.compare(size_t(offset), copy.size(), copy) == 0);
 }

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <set>
-
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <zlib.h>
 
 #include "PictureFixtures.h"
 #include "PictureFormats.h"
@@ -204,8 +203,8 @@ TEST(Decoders, PipesFoldersAndDevicesAreRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo(dir.Path("pipe.jpg").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(dir.Path("pipe.png").c_str(), 0600), 0);
   fs::create_directory(dir.Path("folder.jpg"));
-  for (const std::string& path :
-       {dir.Path("pipe.jpg"), dir.Path("pipe.png"), dir.Path("folder.jpg"), std::string("/dev/zero")}) {
+  for (const std::string& path : {dir.Path("pipe.jpg"), dir.Path("pipe.png"),
+                                  dir.Path("folder.jpg"), std::string("/dev/zero")}) {
     EXPECT_THROW(ReadPictureBytes(path), EPictureError) << path;
     EXPECT_THROW(LoadPictureFile(path), EPictureError) << path;
   }
@@ -304,9 +303,9 @@ TBytes JpegClaiming(uint16_t width, uint16_t height) {
 
 // A GIF whose screen and first image claim the largest size the format has.
 TBytes GifHeaderOnly() {
-  return {'G',  'I',  'F',  '8',  '9',  'a',  0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0,    0,
-          0,    0,    0,    255,  255,  255,  0x2C, 0,    0,    0,    0,    0xFF, 0xFF,
-          0xFF, 0xFF, 0,    2,    2,    0x4C, 0x01, 0,    0x3B};
+  return {'G',  'I',  'F',  '8',  '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0,
+          0,    0,    0,    0,    255, 255, 255,  0x2C, 0,    0,    0,    0,
+          0xFF, 0xFF, 0xFF, 0xFF, 0,   2,   2,    0x4C, 0x01, 0,    0x3B};
 }
 
 // A small lossless WebP whose header claims the largest size the format has.
