@@ -15,7 +15,7 @@
 // header costs them milliseconds rather than a gigabyte; the rule they run
 // is the same.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr uint64_t MaxPicturePixels = uint64_t(1) << 22;
+constexpr uint64_t MaxPicturePixels = uint64_t(1) << 20;
 #else
 constexpr uint64_t MaxPicturePixels = uint64_t(1) << 27;
 #endif
