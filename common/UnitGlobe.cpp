@@ -17,8 +17,13 @@ std::string FileErrorMessage(const std::string& action, const std::string& path,
 bool PathExists(const std::string& path) {
   if (path.empty()) return false;
   // Only * and ? are wildcards, as in the file search this stands for; a
-  // bracket is an ordinary character of names like "photo[1].jpg".
-  if (path.find_first_of("*?") != std::string::npos) {
+  // bracket is an ordinary character of names like "photo[1].jpg". As in
+  // that search, they stand only in the last name: a folder part such as
+  // "/*/*/*/*/" would have a package's path item search the whole disk (a
+  // minute each, and a header may hold thousands), so nothing matches it.
+  const size_t wildcard = path.find_first_of("*?");
+  if (wildcard != std::string::npos) {
+    if (path.find('/', wildcard) != std::string::npos) return false;
     std::string pattern;
     for (const char c : path) {
       if (c == '[' || c == ']' || c == '\\') pattern += '\\';

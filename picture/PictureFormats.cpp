@@ -65,16 +65,30 @@ void PngError(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
-// Both steps run between setjmp and libpng's error exit, with no object that
-// has a destructor in their frames. Every colour type comes out as 8-bit
-// B, G, R, A bytes: little-endian words 0xAARRGGBB.
-bool ReadPngHeader(TPngReader& r, uint32_t& width, uint32_t& height) {
+// The steps run between setjmp and libpng's error exit, with no object that
+// has a destructor in their frames. The size is read first and checked by the
+// caller before the transforms are set up: libpng allocates its row buffers
+// in png_read_update_info.
+bool ReadPngInfo(TPngReader& r, uint32_t& width, uint32_t& height) {
   if (setjmp(png_jmpbuf(r.Png))) return false;
   png_set_read_fn(r.Png, &r.Source, ReadPngBytes);
   png_set_user_limits(r.Png, 0x7FFFFFFF, 0x7FFFFFFF);
+  // Text, colour profiles and the like are read whole into memory, at any
+  // length their chunk claims (a text chunk claiming 1.6 GB was allocated
+  // and cleared for seconds before the file turned out to end). Nothing here
+  // uses them: they are passed over unread.
+  static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+  png_set_keep_unknown_chunks(r.Png, PNG_HANDLE_CHUNK_NEVER, unused, int(sizeof unused / 5));
   png_read_info(r.Png, r.Info);
   width = png_get_image_width(r.Png, r.Info);
   height = png_get_image_height(r.Png, r.Info);
+  return true;
+}
+
+// Every colour type comes out as 8-bit B, G, R, A bytes: little-endian words
+// 0xAARRGGBB.
+bool SetPngTransforms(TPngReader& r) {
+  if (setjmp(png_jmpbuf(r.Png))) return false;
   png_set_expand(r.Png);  // palette, low-depth gray and tRNS
   png_set_scale_16(r.Png);
   png_set_gray_to_rgb(r.Png);
@@ -148,9 +162,10 @@ TBitmap32 DecodePng(const uint8_t* data, size_t size) {
   if (r.Png == nullptr || (r.Info = png_create_info_struct(r.Png)) == nullptr)
     throw EPictureError("not enough memory for the PNG decoder");
   uint32_t width = 0, height = 0;
-  if (!ReadPngHeader(r, width, height))
+  if (!ReadPngInfo(r, width, height))
     throw EPictureError(std::string("damaged PNG picture: ") + r.Message);
   CheckPictureSize(width, height);
+  if (!SetPngTransforms(r)) throw EPictureError(std::string("damaged PNG picture: ") + r.Message);
   TBitmap32 out(static_cast<int32_t>(width), static_cast<int32_t>(height));
   std::vector<png_bytep> rows(height);
   for (uint32_t y = 0; y < height; ++y)

@@ -4,6 +4,10 @@
 
 #include "Pictures.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -211,8 +215,9 @@ std::string LowerExtension(const std::string& path) {
   return ext;
 }
 
-struct TFileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+struct TFileHandle {
+  int Fd;
+  ~TFileHandle() { ::close(Fd); }
 };
 
 }  // namespace
@@ -245,17 +250,30 @@ bool IsJpegFileName(const std::string& path) {
 }
 
 std::vector<uint8_t> ReadPictureBytes(const std::string& path) {
-  std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw EPictureError("Cannot open \"" + path + "\": " + std::strerror(errno));
+  // Opened without waiting: a pipe named like a picture must not block the
+  // show until some writer comes. Only a regular file is read, and only up to
+  // the size a picture can have (files under /proc tell no size).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw EPictureError("Cannot open \"" + path + "\": " + std::strerror(errno));
+  const TFileHandle handle{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    throw EPictureError("Cannot read \"" + path + "\": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw EPictureError("Cannot show \"" + path + "\": not a file");
+  if (uint64_t(st.st_size) > MaxPictureFileBytes)
+    throw EPictureError("Cannot show \"" + path + "\": the file is too large for a picture");
   std::vector<uint8_t> bytes;
+  bytes.reserve(size_t(st.st_size));
   uint8_t buffer[65536];
   for (;;) {
-    const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EPictureError("Cannot read \"" + path + "\": " + std::strerror(errno));
+    if (n == 0) break;
+    if (bytes.size() + size_t(n) > MaxPictureFileBytes)
+      throw EPictureError("Cannot show \"" + path + "\": the file is too large for a picture");
     bytes.insert(bytes.end(), buffer, buffer + n);
-    if (n < sizeof buffer) break;
   }
-  if (std::ferror(file.get()))
-    throw EPictureError("Cannot read \"" + path + "\": " + std::strerror(errno));
   return bytes;
 }
 

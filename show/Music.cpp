@@ -50,20 +50,30 @@ void TFormMain::TimerMusicTimer() {
   MusicPlayer->Stop();
   TItemRecord piece;
   Package.MusicItems.GetItem(MusicIndex, piece);
+  MusicOpened = false;
   try {
     MusicPlayer->SetFileName(PlayablePath(piece));
   } catch (...) {
-    // A piece that cannot be copied out is passed over after the usual
-    // pause; an error box over the running show would help nobody.
-    TimerMusic.SetInterval(MusicPauseMs(Package.MusicInterval));
+    // A piece that cannot be copied out (or is no file) is passed over after
+    // the pause of a piece that failed; an error box over the running show
+    // would help nobody.
+    TimerMusic.SetInterval(MusicPause());
     TimerMusic.SetEnabled(true);
   }
   if (!Package.MusicRandomOne) MusicIndex += 1;
 }
 
 void TFormMain::MusicPlayStateChange(int32_t oldState, int32_t newState) {
+  if (newState == PlayStatePlaying) MusicOpened = true;
   if (newState != PlayStateStopped || newState == oldState) return;
   if (MusicPlayer->PlayState() == PlayStatePlaying) MusicPlayer->Stop();
-  TimerMusic.SetInterval(MusicPauseMs(Package.MusicInterval));
+  TimerMusic.SetInterval(MusicPause());
   TimerMusic.SetEnabled(true);
+}
+
+int TFormMain::MusicPause() const {
+  // A piece that never opened could not play: with a pause of nothing, a
+  // list of such pieces would keep the engine loading without end.
+  const int pause = MusicPauseMs(Package.MusicInterval);
+  return MusicOpened ? pause : std::max(pause, SkipPauseMs);
 }

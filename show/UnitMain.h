@@ -74,6 +74,7 @@ class TFormMain final : public QWidget {
   void VideoPlayStateChange(int32_t oldState, int32_t newState);
   void RealPlayStateChange(int32_t newState);
   void MusicPlayStateChange(int32_t oldState, int32_t newState);
+  int MusicPause() const;  // before the next piece, in timer milliseconds
   void RemotePictureDone(const std::string& fileName, int32_t fileSize);
   void RemotePictureFailed();
   void PlaceCaption();
@@ -103,6 +104,11 @@ class TFormMain final : public QWidget {
   int32_t LastFlashFrame = 0;
   int32_t TransitionCounter = 0;
   int32_t MusicIndex = 0;
+  // Whether the clip or the music piece last loaded ever opened: one that
+  // stops without having opened could not play, and the next one waits a
+  // while rather than follow at once, round after round.
+  bool ClipOpened = false;
+  bool MusicOpened = false;
   std::unique_ptr<TShockwaveFlash> FlashPlayer;
   std::unique_ptr<TRealAudio> RealPlayer;
   std::unique_ptr<TWindowsMediaPlayer> VideoPlayer;

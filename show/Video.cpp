@@ -16,6 +16,7 @@ void TFormMain::PlayWindowsMedia(const TItemRecord& item) {
     VideoPlayer->OnOpenStateChange = [this](int32_t oldState, int32_t newState) {
       VideoOpenStateChange(oldState, newState);
     };
+    ClipOpened = false;
     VideoPlayer->Open(PlayablePath(item));
     began = true;
     VideoPlayer->SetMute(Package.MovieMute != 0);
@@ -30,6 +31,7 @@ void TFormMain::PlayWindowsMedia(const TItemRecord& item) {
 
 void TFormMain::VideoOpenStateChange(int32_t, int32_t newState) {
   if (newState != OpenStateOpen) return;
+  ClipOpened = true;
   const QRect bounds =
       MediaBounds(VideoPlayer->ImageSourceWidth(), VideoPlayer->ImageSourceHeight(),
                   Package.MovieDisplaySize, Package.MovieRandomPosition != 0);
@@ -46,12 +48,14 @@ void TFormMain::VideoPlayStateChange(int32_t oldState, int32_t newState) {
   if (VideoPlayer->PlayState() == PlayStatePlaying) VideoPlayer->Stop();
   PanelBack->hide();
   TimerCheck.SetEnabled(false);
+  if (!ClipOpened) TimerPlayer.SetInterval(SkipPauseMs);
   TimerPlayer.SetEnabled(true);
 }
 
 void TFormMain::PlayRealMedia(const TItemRecord& item) {
   bool began = false;
   try {
+    ClipOpened = false;
     RealPlayer->SetSource(PlayablePath(item));
     if (Package.MovieMute)
       RealPlayer->SetMute(true);
@@ -69,6 +73,7 @@ void TFormMain::PlayRealMedia(const TItemRecord& item) {
 
 void TFormMain::RealPlayStateChange(int32_t newState) {
   if (newState == RealStatePlaying) {
+    ClipOpened = true;
     // Placed anew each time, also when playing again after waiting for data.
     RealPlayer->SetBounds(MediaBounds(RealPlayer->GetClipWidth(), RealPlayer->GetClipHeight(),
                                       Package.MovieDisplaySize, Package.MovieRandomPosition != 0));
@@ -78,6 +83,7 @@ void TFormMain::RealPlayStateChange(int32_t newState) {
     RealPlayer->DoStop();
     RealPlayer->OnPlayStateChange = nullptr;
     RealPlayer->SetVisible(false);
+    if (!ClipOpened) TimerPlayer.SetInterval(SkipPauseMs);
     TimerPlayer.SetEnabled(true);
   }
 }

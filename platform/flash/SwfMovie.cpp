@@ -3,6 +3,7 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -31,22 +32,31 @@ void PutU32(std::string& out, uint32_t v) {
   PutU16(out, v >> 16);
 }
 
+// The output grows as the data inflates, never beyond expected: a few bytes
+// that claim a movie of 256 MB cost what they really inflate to, not the
+// claim. The step is the most that is held without being filled.
+constexpr size_t InflateStep = 1 << 20;
+
 std::string InflateZlib(std::string_view body, size_t expected) {
-  std::string out(expected, '\0');
+  std::string out;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw ESwfError("zlib cannot start");
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
   z.avail_in = uInt(body.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  const int result = inflate(&z, Z_FINISH);
-  const size_t produced = out.size() - z.avail_out;
+  int result = Z_OK;
+  while (result == Z_OK && out.size() < expected) {
+    const size_t produced = out.size();
+    out.resize(std::min(expected, produced + InflateStep));
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    z.avail_out = uInt(out.size() - produced);
+    result = inflate(&z, Z_NO_FLUSH);
+    out.resize(out.size() - z.avail_out);
+  }
   inflateEnd(&z);
   // A stream that ends early is a damaged movie; one that would go on past
   // the header's length is cut there, as players do.
-  if (result != Z_STREAM_END && !(result == Z_BUF_ERROR && produced == expected))
+  if (result != Z_STREAM_END && out.size() != expected)
     throw ESwfError("the compressed movie is damaged");
-  out.resize(produced);
   return out;
 }
 
@@ -55,20 +65,30 @@ std::string InflateLzma(std::string_view movie, size_t expected) {
   // The .lzma ("alone") form is the properties, the unpacked size (8), the data.
   if (movie.size() < SwfHeaderSize + 4 + 5) throw ESwfError("the LZMA header is cut short");
   std::string alone(movie.substr(SwfHeaderSize + 4, 5));
+  // The properties may ask for a dictionary of up to 4 GiB, which the decoder
+  // allocates whole; one as large as the movie is all it can ever use.
+  const uint32_t dictionary =
+      std::min<uint32_t>(ReadU32(alone, 1), std::max<uint32_t>(uint32_t(expected), 4096));
+  for (int i = 0; i < 4; ++i) alone[size_t(1 + i)] = char((dictionary >> (8 * i)) & 0xFF);
   for (int i = 0; i < 8; ++i) alone += char((uint64_t(expected) >> (8 * i)) & 0xFF);
   alone.append(movie.substr(SwfHeaderSize + 4 + 5));
 
-  std::string out(expected, '\0');
+  std::string out;
   lzma_stream z = LZMA_STREAM_INIT;
   if (lzma_alone_decoder(&z, UINT64_MAX) != LZMA_OK) throw ESwfError("LZMA cannot start");
   z.next_in = reinterpret_cast<const uint8_t*>(alone.data());
   z.avail_in = alone.size();
-  z.next_out = reinterpret_cast<uint8_t*>(out.data());
-  z.avail_out = out.size();
-  const lzma_ret result = lzma_code(&z, LZMA_FINISH);
-  const size_t produced = out.size() - z.avail_out;
+  lzma_ret result = LZMA_OK;
+  while (result == LZMA_OK && out.size() < expected) {
+    const size_t produced = out.size();
+    out.resize(std::min(expected, produced + InflateStep));
+    z.next_out = reinterpret_cast<uint8_t*>(out.data() + produced);
+    z.avail_out = out.size() - produced;
+    result = lzma_code(&z, LZMA_FINISH);
+    out.resize(out.size() - z.avail_out);
+  }
   lzma_end(&z);
-  if (produced != expected || (result != LZMA_STREAM_END && result != LZMA_OK))
+  if (out.size() != expected || (result != LZMA_STREAM_END && result != LZMA_OK))
     throw ESwfError("the LZMA movie is damaged");
   return out;
 }
@@ -208,8 +228,11 @@ std::string WithLength(std::string movie) {
 // The movie with the callbacks' DoAction placed before the first frame ends.
 std::string WithCallbacks(std::string_view fws) {
   size_t rectEnd = 0;
-  const std::vector<TTag> tags = ReadTags(fws, TagsStart(fws, rectEnd));
-  size_t insertAt = fws.size();
+  const size_t tagsStart = TagsStart(fws, rectEnd);
+  const std::vector<TTag> tags = ReadTags(fws, tagsStart);
+  // With no frame end, behind the last whole tag: a stray byte after it must
+  // not become the start of the new tag's header.
+  size_t insertAt = tags.empty() ? tagsStart : tags.back().End;
   for (const TTag& tag : tags) {
     if (tag.Code == TagShowFrame || tag.Code == TagEnd) {
       insertAt = tag.Start;
@@ -265,7 +288,10 @@ std::string InflateSwf(std::string_view movie) {
   const uint32_t length = ReadU32(movie, 4);
   if (length < SwfHeaderSize || length > SwfMaxLength)
     throw ESwfError("the movie's length is out of range");
-  if (kind == 'F') return std::string(movie);
+  // An uncompressed movie is cut at its stated length, like an inflated one,
+  // and one that ends before it (a player shows what arrived) is given its
+  // true length: the engine is never told of bytes that are not there.
+  if (kind == 'F') return WithLength(std::string(movie.substr(0, length)));
   std::string body = kind == 'C' ? InflateZlib(movie.substr(SwfHeaderSize), length - SwfHeaderSize)
                                  : InflateLzma(movie, length - SwfHeaderSize);
   std::string out(movie.substr(0, SwfHeaderSize));

@@ -38,9 +38,10 @@ inline constexpr const char* SwfCallbackStop = "saverStop";
 // A movie may claim any length up to 4 GB in its header; inflating stops here.
 inline constexpr uint32_t SwfMaxLength = 256u << 20;
 
-// The uncompressed ("FWS") form of a movie: zlib ("CWS") and LZMA ("ZWS")
-// bodies are inflated, an uncompressed movie comes back as it is. Raises
-// ESwfError for anything that is not a whole movie.
+// The uncompressed ("FWS") form of a movie, its length field true: zlib
+// ("CWS") and LZMA ("ZWS") bodies are inflated, an uncompressed movie comes
+// back as it is up to its stated length. Raises ESwfError for anything that
+// is not a whole movie.
 std::string InflateSwf(std::string_view movie);
 
 // The header of an uncompressed movie and, from its FileAttributes tag,

@@ -50,6 +50,12 @@ TEST_F(Globe, PathExistsForFilesFoldersAndPatterns) {
   EXPECT_TRUE(PathExists(Dir + "/photo[1].jpg"));
   EXPECT_TRUE(PathExists(Dir + "/photo[1]*"));
   EXPECT_FALSE(PathExists(Dir + "/[ap]*.jpg"));
+  // Wildcards in a folder part match nothing, though a file is there.
+  std::filesystem::create_directory(Dir + "/sub");
+  std::ofstream(Dir + "/sub/c.jpg") << "x";
+  EXPECT_TRUE(PathExists(Dir + "/sub/*.jpg"));
+  EXPECT_FALSE(PathExists(Dir + "/*/c.jpg"));
+  EXPECT_FALSE(PathExists(Dir + "/s?b/c.jpg"));
 }
 
 TEST_F(Globe, TempDirIsAPrivateFolderUnderTmpdir) {

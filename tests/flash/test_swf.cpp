@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <lzma.h>
+#include <sys/resource.h>
 
 #include "SwfMovie.h"
 #include "SwfWriter.h"
@@ -198,4 +199,54 @@ TEST(SwfMovie, DamagedMoviesAreRefused) {
       {"length below the header", shortLength},
   };
   for (const auto& c : cases) EXPECT_THROW(PrepareMovie(c.Bytes, "unused"), ESwfError) << c.Name;
+}
+
+TEST(SwfMovie, AnUncompressedMovieGetsItsTrueLength) {
+  TSwfSpec spec;
+  const std::string plain = WriteSwf(spec);
+  // Bytes past the stated length are cut off; a length past the end is
+  // brought back to the bytes there are.
+  EXPECT_EQ(InflateSwf(plain + "trailing bytes"), plain);
+  std::string claimsMore = plain;
+  claimsMore[5] = char(claimsMore[5] + 1);
+  EXPECT_EQ(InflateSwf(claimsMore), plain);
+  EXPECT_EQ(LengthField(PrepareMovie(claimsMore, "unused").Bytes),
+            PrepareMovie(claimsMore, "unused").Bytes.size());
+}
+
+// A few compressed bytes that claim the largest movie there may be cost
+// what they inflate to, not the claim: a zlib stream that ends early is the
+// movie it holds, an LZMA one (whose decoder is told the size) is refused.
+TEST(SwfMovie, AClaimedLengthIsNotAllocatedUpFront) {
+  TSwfSpec spec;
+  const std::string plain = WriteSwf(spec);
+  spec.Compressed = true;
+  std::string zlib = WriteSwf(spec);
+  for (int i = 0; i < 4; ++i) zlib[4 + i] = char((SwfMaxLength >> (8 * i)) & 0xFF);
+  std::string lzma = Lzma(plain);
+  for (int i = 0; i < 4; ++i) lzma[4 + i] = char((SwfMaxLength >> (8 * i)) & 0xFF);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(InflateSwf(zlib), plain);
+  EXPECT_THROW(InflateSwf(lzma), ESwfError);
+  // A dictionary of 4 GiB in the properties is cut to what the movie needs.
+  std::string wideDictionary = Lzma(plain);
+  for (int i = 0; i < 4; ++i) wideDictionary[13 + i] = '\xFF';
+  EXPECT_EQ(InflateSwf(wideDictionary), plain);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+}
+
+// A movie without a frame end whose last bytes are too few for a tag: the
+// callbacks go behind its last whole tag, and every tag of the result reads.
+TEST(SwfMovie, CallbacksFollowTheLastWholeTag) {
+  const std::string movie("FWS\x0a\x10\x00\x00\x00\x00\x80\x00\x00\x26\x00\x84\xff", 16);
+  const TPreparedMovie prepared = PrepareMovie(movie, "unused");
+  ASSERT_TRUE(prepared.FrameAccess);
+  EXPECT_NO_THROW(ReadSwfInfo(prepared.Bytes));
+  const TTagList tags = Tags(prepared.Bytes);
+  ASSERT_EQ(tags.Codes.size(), 2u);
+  EXPECT_EQ(tags.Codes[0], 0x8400 >> 6);
+  EXPECT_EQ(tags.Codes[1], 12);
+  EXPECT_EQ(prepared.Bytes.back(), '\xff');
 }

@@ -339,7 +339,7 @@ TEST(Video, EveryFileEndsItsItemInBothPlayers) {
       {"text.wmv", Fails, ""},
       {"nostream.mkv", Fails, ""},
       {"missing.wmv", Fails, ""},
-      {"", Fails, ""},  // copying out of the package failed: an empty path
+      {"", Fails, ""},  // copying out of the package fails: passed over, no engine sees it
   };
   TMediaShow show(Untimed());
   // Embedded items point into the first clip, far past its end.
@@ -364,7 +364,7 @@ TEST(Video, EveryFileEndsItsItemInBothPlayers) {
 
   for (const char* control : {"video", "real"}) {
     const auto files = show.Controls.Log.Files(control);
-    ASSERT_EQ(files.size(), std::size(cases)) << control;
+    ASSERT_EQ(files.size(), std::size(cases) - 1) << control;
     for (size_t i = 0; i < files.size(); ++i) {
       const TCase& c = cases[i];
       const std::vector<std::string>& events = files[i];

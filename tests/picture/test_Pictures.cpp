@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -6,6 +9,7 @@
 #include <set>
 
 #include "PictureFixtures.h"
+#include "PictureFormats.h"
 #include "Pictures.h"
 
 namespace {
@@ -192,6 +196,20 @@ TEST(Decoders, UnknownMissingAndEmptyFilesGiveTheError) {
   EXPECT_THROW(DecodeJpeg(nullptr, 0), EPictureError);
 }
 
+// A pipe with no writer would block a reader for good, a device never ends:
+// only regular files are read, at once refused otherwise.
+TEST(Decoders, PipesFoldersAndDevicesAreRefusedWithoutWaiting) {
+  TScratchDir dir;
+  ASSERT_EQ(mkfifo(dir.Path("pipe.jpg").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.Path("pipe.png").c_str(), 0600), 0);
+  fs::create_directory(dir.Path("folder.jpg"));
+  for (const std::string& path : {dir.Path("pipe.jpg"), dir.Path("pipe.png"),
+                                  dir.Path("folder.jpg"), std::string("/dev/zero")}) {
+    EXPECT_THROW(ReadPictureBytes(path), EPictureError) << path;
+    EXPECT_THROW(LoadPictureFile(path), EPictureError) << path;
+  }
+}
+
 // Damaged copies of a good file of every format: cut short, bytes flipped, or
 // named as another format. Cut and mislabelled files must give the error; a
 // flipped byte may still decode (entropy data has no checksum), but nothing
@@ -248,6 +266,131 @@ TEST(Decoders, TheBrokenCorpusGivesTheErrorForEveryFile) {
     EXPECT_THROW(LoadPictureFile(entry.path()), EPictureError) << entry.path().filename();
   }
   EXPECT_GE(count, 20);
+}
+
+void PutBe32(TBytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+// A PNG of nothing but its header and an empty data chunk, declaring
+// width x height.
+TBytes PngHeaderOnly(uint32_t width, uint32_t height) {
+  TBytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  b.resize(b.size() + 17);
+  PutBe32(b, 16, width);
+  PutBe32(b, 20, height);
+  b[24] = 8;  // bit depth
+  b[25] = 6;  // RGBA
+  PutBe32(b, 29, uint32_t(crc32(0, b.data() + 12, 17)));
+  const TBytes end = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E,
+                      0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  b.insert(b.end(), end.begin(), end.end());
+  return b;
+}
+
+// A small real JPEG whose frame header claims width x height.
+TBytes JpegClaiming(uint16_t width, uint16_t height) {
+  TBytes b = EncodeJpeg(BlockPicture(16, 16));
+  for (size_t i = 2; i + 8 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+      b[i + 5] = uint8_t(height >> 8), b[i + 6] = uint8_t(height);
+      b[i + 7] = uint8_t(width >> 8), b[i + 8] = uint8_t(width);
+      return b;
+    }
+  ADD_FAILURE() << "no frame header";
+  return b;
+}
+
+// A GIF whose screen and first image claim the largest size the format has.
+TBytes GifHeaderOnly() {
+  return {'G',  'I',  'F',  '8',  '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0,
+          0,    0,    0,    0,    255, 255, 255,  0x2C, 0,    0,    0,    0,
+          0xFF, 0xFF, 0xFF, 0xFF, 0,   2,   2,    0x4C, 0x01, 0,    0x3B};
+}
+
+// A small lossless WebP whose header claims the largest size the format has.
+TBytes WebpClaimingMost() {
+  TBytes b = EncodeWebp(BlockPicture(8, 8));
+  EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 16), "VP8L");
+  b[21] = 0xFF, b[22] = 0xFF, b[23] = 0xFF;  // 14 bits of width - 1, 14 of height - 1
+  b[24] = uint8_t(b[24] | 0x0F);
+  return b;
+}
+
+// A BMP of nothing but its header, declaring width x height at 24 bits.
+TBytes BmpHeaderOnly(int32_t width, int32_t height) {
+  TBytes b(54, 0);
+  auto le32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  le32(2, 54), le32(10, 54), le32(14, 40), le32(18, uint32_t(width)), le32(22, uint32_t(height));
+  b[26] = 1, b[28] = 24;
+  return b;
+}
+
+// A few bytes that declare a picture of billions of pixels are refused by
+// the size check, which runs on the header before the bitmap or any decoder
+// buffer of that size exists; the limit itself holds to the pixel.
+TEST(Decoders, DeclaredSizesBeyondTheLimitAreRefusedFromTheHeader) {
+  static_assert(MaxPicturePixels == uint64_t(1) << 27);
+  const struct {
+    const char* Name;
+    TBytes Bytes;
+  } bombs[] = {
+      {"100000x100000.png", PngHeaderOnly(100000, 100000)},
+      {"16384x8193.png", PngHeaderOnly(16384, 8193)},  // one row beyond the limit
+      {"1x134217729.png", PngHeaderOnly(1, (1u << 27) + 1)},
+      {"2147483647x1.png", PngHeaderOnly(0x7FFFFFFF, 1)},  // rows of 8 GiB for libpng
+      {"65500x65500.jpg", JpegClaiming(65500, 65500)},
+      {"65535x65535.gif", GifHeaderOnly()},
+      {"16384x16384.webp", WebpClaimingMost()},
+      {"100000x100000.bmp", BmpHeaderOnly(100000, 100000)},
+      {"100000x-100000.bmp", BmpHeaderOnly(100000, -100000)},  // top-down
+  };
+  TScratchDir dir;
+  for (const auto& bomb : bombs) {
+    SCOPED_TRACE(bomb.Name);
+    EXPECT_LT(bomb.Bytes.size(), 1000u);
+    WriteBytes(dir.Path(bomb.Name), bomb.Bytes);
+    try {
+      LoadPictureFile(dir.Path(bomb.Name));
+      ADD_FAILURE() << "decoded";
+    } catch (const EPictureError& e) {
+      EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    }
+  }
+  // The show sizes JPEG pictures from the header and decodes them scaled down:
+  // the scaled decode is refused by the same limit on the stored size.
+  const TBytes jpeg = JpegClaiming(65500, 65500);
+  EXPECT_EQ(JpegPictureSize(jpeg.data(), jpeg.size()), (TPoint{65500, 65500}));
+  EXPECT_THROW(DecodeJpeg(jpeg.data(), jpeg.size(), 100, 100), EPictureError);
+}
+
+// Chunks beside the pixels are read by libpng whole, at the length they
+// claim: a text chunk claiming 1.6 GB in a file of a few hundred bytes must
+// cost nothing like that.
+TEST(Decoders, AChunkClaimingGigabytesIsNotAllocated) {
+  TBytes png = EncodePng(BlockPicture(16, 16));
+  const TBytes text = {0x60, 0x60, 0, 0, 't', 'E', 'X', 't', 'd', 'a', 't', 'e', 0, '2', '0'};
+  png.insert(png.begin() + 33, text.begin(), text.end());  // behind the header chunk
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_THROW(DecodePng(png.data(), png.size()), EPictureError);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+}
+
+// Just inside the limit the size check lets a picture through; its cut data
+// is then what refuses it.
+TEST(Decoders, ASizeWithinTheLimitPassesTheSizeCheck) {
+  const TBytes png = PngHeaderOnly(4096, 4096);
+  try {
+    DecodePng(png.data(), png.size());
+    ADD_FAILURE() << "decoded";
+  } catch (const EPictureError& e) {
+    EXPECT_EQ(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+  }
 }
 
 TEST(ScalePicture, SameSizeIsAnExactCopyAndFlatStaysFlat) {

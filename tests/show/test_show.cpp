@@ -2,6 +2,7 @@
 // with fakes for the desktop and the media controls.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtCore/QBuffer>
@@ -511,6 +512,65 @@ TEST(Music, APieceThatCannotBeCopiedOutIsPassedOver) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !MusicFiles(show.Controls.Log).empty(); }, 3000));
   EXPECT_EQ(MusicFiles(show.Controls.Log), (std::vector<std::string>{"/music/p1.ogg"}));
   EXPECT_FALSE(show.Form->Closed());
+}
+
+// A clip or a piece that stops without ever having opened could not play:
+// what follows it waits the pause of an item passed over, so that a list of
+// such files does not keep the engine loading one after another without end.
+TEST(Media, WhatNeverOpenedIsFollowedAfterAPause) {
+  for (const bool opened : {true, false}) {
+    SCOPED_TRACE(opened ? "opened" : "never opened");
+    TShow show;
+    show.Package.MusicInterval = 0;
+    show.Package.MusicItems.Add() = Item(ikWindowsMedia, "", "/music/p0.ogg");
+    show.Add(Item(ikWindowsMedia, "video", "/media/clip.wmv"));
+    show.Add(Item(ikRealMedia, "real", "/media/clip.rm"));
+    show.Run();
+    ASSERT_TRUE(show.WaitTicks(1));
+    TFakeMediaPlayer* video = show.Controls.MediaPlayers[0];
+    if (opened) video->OnOpenStateChange(0, 6);
+    video->Report(3);
+    video->Report(0);
+    EXPECT_EQ(show.Form->TimerPlayer.Interval(), opened ? 10 : SkipPauseMs);
+    ASSERT_TRUE(show.WaitTicks(2));
+
+    TFakeRealAudio* real = show.Controls.LastReal;
+    if (opened) real->Report(3);
+    real->Report(0);
+    EXPECT_EQ(show.Form->TimerPlayer.Interval(), opened ? 10 : SkipPauseMs);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !MusicFiles(show.Controls.Log).empty(); }, 3000));
+    TFakeMediaPlayer* music = show.Controls.MediaPlayers.back();
+    music->Report(opened ? 2 : 3);
+    music->Report(0);
+    EXPECT_EQ(show.Form->TimerMusic.Interval(), opened ? 1 : SkipPauseMs);
+  }
+}
+
+// A path item may name a folder, a pipe or a device: none reaches an engine
+// (a pipe would block it, a folder play as a playlist), and the show goes on.
+TEST(Media, FoldersPipesAndDevicesNeverReachAnEngine) {
+  const std::string dir = TempFilePath(GetTempDir(), "show-test-not-files");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/folder.wmv");
+  ASSERT_EQ(mkfifo((dir + "/pipe.swf").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir + "/pipe.ogg").c_str(), 0600), 0);
+  TShow show;
+  show.Package.MusicInterval = 0;
+  show.Package.MusicItems.Add() = Item(ikWindowsMedia, "", dir + "/pipe.ogg");
+  show.Add(Item(ikWindowsMedia, "folder", dir + "/folder.wmv"));
+  show.Add(Item(ikFlash, "pipe", dir + "/pipe.swf"));
+  show.Add(Item(ikRealMedia, "device", "/dev/zero"));
+  show.Add(Item(ikImage, "pipe picture", dir + "/pipe.swf"));
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(5, 8000));
+  EXPECT_EQ(show.Indices(), (std::vector<int32_t>{0, 1, 2, 3, 0}));
+  for (const std::string& call : show.Controls.Log)
+    EXPECT_TRUE(call.find(dir) == std::string::npos && call.find("/dev/zero") == std::string::npos)
+        << call;
+  EXPECT_FALSE(show.Form->Closed());
+  show.Form.reset();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Timer, AnIntervalNeverStartsTheTimer) {

@@ -155,7 +155,11 @@ class TManifestReader {
 
   void ReadSettings(const json& settings) {
     if (!settings.is_object()) Fail("settings", "expected an object");
-    for (const auto& [name, value] : settings.items()) {
+    // Named copies rather than structured bindings, which the lambdas below
+    // could not capture in every compiler this builds with (clang before 16).
+    for (const auto& setting : settings.items()) {
+      const std::string name = setting.key();
+      const json& value = setting.value();
       const std::string key = "settings." + name;
       const auto entry = std::find_if(SettingsTable, SettingsTable + SettingsTableSize,
                                       [&](const TSettingEntry& e) { return name == e.Name; });
