@@ -11,9 +11,9 @@ import tempfile
 import unittest
 
 VERDICT = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "lib", "soak_verdict.py")
-FIELDS = ["processes", "threads", "rss_kb", "pss_kb", "fds", "tmp_kb", "tmp_files"]
-STEADY = {"processes": 6, "threads": 120, "rss_kb": 900_000, "pss_kb": 500_000, "fds": 180,
-          "tmp_kb": 600, "tmp_files": 4}
+FIELDS = ["processes", "threads", "rss_kb", "pss_kb", "own_kb", "fds", "tmp_kb", "tmp_files"]
+STEADY = {"processes": 6, "threads": 120, "rss_kb": 900_000, "pss_kb": 500_000,
+          "own_kb": 300_000, "fds": 180, "tmp_kb": 600, "tmp_files": 4}
 
 
 def hour(change=lambda minute, row: None, minutes=60, seed=1):
@@ -23,8 +23,8 @@ def hour(change=lambda minute, row: None, minutes=60, seed=1):
     rows = []
     for minute in range(1, minutes + 1):
         row = dict(STEADY)
-        row["pss_kb"] += rng.randint(-4096, 4096)
-        row["rss_kb"] += rng.randint(-4096, 4096)
+        for field in ("rss_kb", "pss_kb", "own_kb"):
+            row[field] += rng.randint(-4096, 4096)
         change(minute, row)
         rows.append(row)
     return rows
@@ -60,7 +60,7 @@ def step(field, amount, at, until=None):
 
 
 def warming_up(minute, row):
-    row["pss_kb"] += 60_000 * min(minute, 5)
+    row["own_kb"] += 60_000 * min(minute, 5)
 
 
 class Verdict(unittest.TestCase):
@@ -69,12 +69,14 @@ class Verdict(unittest.TestCase):
             ("steady with noise", hour(), 0, None),
             ("memory grows in the warm-up only", hour(warming_up), 0, None),
             ("memory steps up once after the baseline, then stays",
-             hour(step("pss_kb", 60_000, 12)), 0, None),
+             hour(step("own_kb", 60_000, 12)), 0, None),
+            ("another player shares the libraries for a while (PSS falls, then rises)",
+             hour(step("pss_kb", -120_000, 20, 45)), 0, None),
             ("one sample caught with a video open", hour(step("fds", 12, 59, 59)), 0, None),
             ("more threads for a while, then back", hour(step("threads", 30, 30, 40)), 0, None),
-            ("memory leaks 1 MB a minute", hour(add("pss_kb", 1024)), 1, "PSS grew"),
-            ("memory leaks 2 MB a minute from the half hour", hour(add("pss_kb", 2048, 30)), 1,
-             "PSS grew"),
+            ("memory leaks 1 MB a minute", hour(add("own_kb", 1024)), 1, "own memory grew"),
+            ("memory leaks 2 MB a minute from the half hour", hour(add("own_kb", 2048, 30)), 1,
+             "own memory grew"),
             ("a descriptor every ten minutes", hour(add("fds", 1, every=10)), 1, "fds grew"),
             ("a thread a minute", hour(add("threads", 1)), 1, "threads grew"),
             ("a process every five minutes", hour(add("processes", 1, every=5)), 1,
