@@ -118,6 +118,8 @@ class TFormMain final : public QWidget {
   std::unique_ptr<THTTPGet> Downloader;
 
   bool Closed() const { return IsClosed; }
+  // StartShow has run.
+  bool ShowStarted() const { return Started; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
