@@ -163,14 +163,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("PlainFill/" + size).c_str(), [w, h](benchmark::State& state) {
       for (auto _ : state) benchmark::DoNotOptimize(TBitmap32(w, h, RGB(46, 92, 138)).Bits());
     })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        ("PaintBackground/" + size).c_str(), [w, h, &setup](benchmark::State& state) {
-          TScreenSaverFile& package = setup.Package;
-          package.BackgroundStyle = 0;
-          package.BackgroundColor = RGB(46, 92, 138);
-          for (auto _ : state)
-            benchmark::DoNotOptimize(PaintBackground(package, "", "", w, h).Bits());
-        })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("PaintBackground/" + size).c_str(), [w, h, &setup](
+                                                                          benchmark::State& state) {
+      TScreenSaverFile& package = setup.Package;
+      package.BackgroundStyle = 0;
+      package.BackgroundColor = RGB(46, 92, 138);
+      for (auto _ : state) benchmark::DoNotOptimize(PaintBackground(package, "", "", w, h).Bits());
+    })->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
