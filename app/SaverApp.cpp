@@ -31,11 +31,17 @@ std::string OwnExecutablePath() {
 TStartupState StartUp(TScreenSaverFile& package, TMediaControlFactory& controls,
                       const std::string& exePath, uint8_t runMode) {
   TStartupState state;
-  const TControlAvailability available = ProbeControls(controls);
+  if (!package.IsOpen) package.OpenFromExecutable(exePath);
+  // The package is read first, so that only the engines its items play are
+  // loaded: a picture show starts without the media engine.
+  const TItemList& media = package.MediaItems;
+  const TControlAvailability wanted{
+      media.HasFlash(), media.HasRealMedia(),
+      media.HasVideo() || (package.MusicItems.Count() > 0 && !package.MusicMute)};
+  const TControlAvailability available = ProbeControls(controls, wanted);
   state.FlashAvailable = available.Flash;
   state.RealPlayerAvailable = available.RealPlayer;
   state.MediaPlayerAvailable = available.MediaPlayer;
-  if (!package.IsOpen) package.OpenFromExecutable(exePath);
   try {
     state.TempDir = GetTempDir();
   } catch (const EFileError&) {
@@ -111,6 +117,14 @@ int RunSaver(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
   }
 
+  // The package is read before the application object is made: the Flash
+  // module's web engine needs OpenGL contexts shared, which must be set
+  // before that, and sharing them makes a context at once, loading the GL
+  // driver, a cost no show without Flash items should pay.
+  auto package = std::make_unique<TSingleFile>();
+  if (request.PackageFile.empty()) package->OpenFromExecutable(OwnExecutablePath());
+  if (package->MediaItems.HasFlash()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
   // The application object gets the program's name alone: Qt's own options
   // (-platform, -display, -style ...) would otherwise be acted on, or abort
   // the program, where a screen saver must run whatever it is started with.
@@ -121,7 +135,6 @@ int RunSaver(int argc, char** argv) {
   application.setApplicationName("saver");
 
   TSystemControls controls;
-  auto package = std::make_unique<TSingleFile>();
   if (!request.PackageFile.empty()) {
     std::string message;
     if (!OpenPackageForConfigure(*package, request.PackageFile, message)) {

@@ -11,9 +11,10 @@ class TMediaControlFactory;
 // The running program's own file (the target of /proc/self/exe).
 std::string OwnExecutablePath();
 
-// Start-up after the application object exists: probes the controls, opens
-// the package behind exePath and records the process-wide paths. Whether a
-// package was found makes no difference: without one the show is empty.
+// Start-up after the application object exists: opens the package behind
+// exePath (unless it is open), probes the controls its items need and
+// records the process-wide paths. Whether a package was found makes no
+// difference: without one the show is empty.
 // runMode picks the window that opens: 0 the show, 1 the options dialog.
 TStartupState StartUp(TScreenSaverFile& package, TMediaControlFactory& controls,
                       const std::string& exePath, uint8_t runMode = 0);

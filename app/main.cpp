@@ -1,7 +1,5 @@
 #include <malloc.h>
 
-#include <QtCore/QCoreApplication>
-
 #include "SaverApp.h"
 
 int main(int argc, char** argv) {
@@ -15,8 +13,5 @@ int main(int argc, char** argv) {
   // given back when it is freed, for the price of faulting it in anew.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
-  // The Flash module's web engine, loaded after the application object
-  // exists, needs this set before it is made; it costs nothing otherwise.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   return RunSaver(argc, argv);
 }

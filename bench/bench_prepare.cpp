@@ -3,6 +3,7 @@
 // decode of the same JPEG in the same run. The pictures are made at start:
 // a smooth synthetic photo with fine noise, encoded at quality 90 and stored
 // at an offset inside a package file, as the show reads them.
+// Also the painting of the show's ground next to one plain fill.
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
@@ -20,6 +21,7 @@
 #include "ItemList.h"
 #include "PicShow.h"
 #include "PicturePrep.h"
+#include "UnitBackground.h"
 #include "UnitScreenSaverFile.h"
 
 namespace {
@@ -153,6 +155,21 @@ int main(int argc, char** argv) {
                                    }
                                  })
         ->Unit(benchmark::kMillisecond);
+  }
+  // The show's ground in one colour at 1080p and 2160p, next to one plain
+  // fill of a bitmap of that size.
+  for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    benchmark::RegisterBenchmark(("PlainFill/" + size).c_str(), [w, h](benchmark::State& state) {
+      for (auto _ : state) benchmark::DoNotOptimize(TBitmap32(w, h, RGB(46, 92, 138)).Bits());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("PaintBackground/" + size).c_str(), [w, h, &setup](
+                                                                          benchmark::State& state) {
+      TScreenSaverFile& package = setup.Package;
+      package.BackgroundStyle = 0;
+      package.BackgroundColor = RGB(46, 92, 138);
+      for (auto _ : state) benchmark::DoNotOptimize(PaintBackground(package, "", "", w, h).Bits());
+    })->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

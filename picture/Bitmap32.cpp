@@ -1,9 +1,15 @@
 #include "Bitmap32.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
+
+constexpr size_t HugePage = size_t(2) << 20;
 
 // The part of r that lies inside a width x height bitmap.
 TRect ClipRect(const TRect& r, int32_t width, int32_t height) {
@@ -12,6 +18,23 @@ TRect ClipRect(const TRect& r, int32_t width, int32_t height) {
 }
 
 }  // namespace
+
+void* AllocatePixels(size_t bytes) {
+  if (bytes < HugePage) return ::operator new(bytes);
+  const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+  void* block = std::aligned_alloc(HugePage, rounded);
+  if (!block) throw std::bad_alloc();
+  // Only advice: a kernel without such pages, or with none free, gives small ones.
+  madvise(block, rounded, MADV_HUGEPAGE);
+  return block;
+}
+
+void FreePixels(void* block, size_t bytes) noexcept {
+  if (bytes < HugePage)
+    ::operator delete(block);
+  else
+    std::free(block);
+}
 
 TBitmap32::TBitmap32(int32_t width, int32_t height, TColor fill) { SetSize(width, height, fill); }
 

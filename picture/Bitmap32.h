@@ -16,6 +16,24 @@ inline uint32_t ColorToPixel(TColor c) {
 }
 inline TColor PixelToColor(uint32_t p) { return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF); }
 
+// Storage for pixels. A frame is megabytes, and fresh memory costs a page
+// fault for each 4 KiB first touched: large blocks ask the kernel for 2 MiB
+// pages instead, where it offers them, so that a new frame costs a handful.
+// Effects reading whole frames also miss the address cache less.
+void* AllocatePixels(size_t bytes);
+void FreePixels(void* block, size_t bytes) noexcept;
+
+template <typename T>
+struct TPixelAllocator {
+  using value_type = T;
+  TPixelAllocator() = default;
+  template <typename U>
+  TPixelAllocator(const TPixelAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocatePixels(n * sizeof(T))); }
+  void deallocate(T* block, size_t n) noexcept { FreePixels(block, n * sizeof(T)); }
+  friend bool operator==(const TPixelAllocator&, const TPixelAllocator&) { return true; }
+};
+
 class TBitmap32 {
  public:
   TBitmap32() = default;
@@ -47,5 +65,5 @@ class TBitmap32 {
  private:
   int32_t W = 0;
   int32_t H = 0;
-  std::vector<uint32_t> Pixels;
+  std::vector<uint32_t, TPixelAllocator<uint32_t>> Pixels;
 };

@@ -10,10 +10,15 @@ TPicShow::TPicShow() = default;
 
 TPicShow::~TPicShow() { StopTransition(); }
 
-TBitmap32 TPicShow::Placed(const TBitmap32& picture) const {
-  TBitmap32 canvas(Width(), Height(), Color);
+void TPicShow::Place(const TBitmap32& picture, TBitmap32& canvas) const {
+  // Assigned, not made anew: the canvas keeps its memory from the last
+  // transition, and a frame's worth of fresh memory costs more than a copy.
+  if (picture.Width() == Width() && picture.Height() == Height()) {
+    canvas = picture;
+    return;
+  }
+  canvas.SetSize(Width(), Height(), Color);
   canvas.Draw(0, 0, picture);
-  return canvas;
 }
 
 void TPicShow::SetSize(int32_t width, int32_t height) {
@@ -23,8 +28,9 @@ void TPicShow::SetSize(int32_t width, int32_t height) {
   if (!FrameImage.Empty()) shown.Draw(0, 0, FrameImage);
   FrameImage = std::move(shown);
   if (IsAnimating) {
-    StartImage = Placed(StartImage);
-    TargetImage = Placed(Picture);
+    const TBitmap32 start = StartImage;
+    Place(start, StartImage);
+    Place(Picture, TargetImage);
   }
 }
 
@@ -33,7 +39,7 @@ void TPicShow::StartTransition() {
   // A view that was never sized takes the picture's size.
   if (FrameImage.Empty()) SetSize(Picture.Width(), Picture.Height());
   StartImage = FrameImage;
-  TargetImage = Placed(Picture);
+  Place(Picture, TargetImage);
   RunStyle = Style;
   RunStep = std::clamp(Step, 1, 100);
   CurrentProgress = 0;
@@ -91,8 +97,7 @@ void TPicShow::Advance() {
   // The worker has nothing left to pace and ends at once.
   JoinWorker();
   IsAnimating = false;
-  StartImage = TBitmap32();
-  TargetImage = TBitmap32();
+  // The start and target images keep their memory for the next transition.
   const std::function<void()> complete = OnComplete;
   if (complete) complete();
 }

@@ -60,7 +60,8 @@ class TPicShow {
   // The worker's whole knowledge: how many frames, when, and whom to tell.
   void WorkerLoop(int32_t frames, int32_t firstDelay, int32_t delay, std::function<void()> notify);
   void JoinWorker();
-  TBitmap32 Placed(const TBitmap32& picture) const;
+  // picture at the top-left of a view-size canvas of Color.
+  void Place(const TBitmap32& picture, TBitmap32& canvas) const;
 
   TBitmap32 FrameImage;   // shown image, view size
   TBitmap32 StartImage;   // snapshot at StartTransition

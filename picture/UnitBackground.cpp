@@ -148,16 +148,19 @@ TBitmap32 PaintBackground(const TScreenSaverFile& package, const std::string& pa
   };
   TBitmap32 bitmap(width, height);
   TBackground painter(bitmap, width, height);
-  painter.SetFillStyle(package.BackgroundStyle);
-  painter.SetStartColor(resolved(package.GradientStartColor));
-  painter.SetEndColor(resolved(package.GradientEndColor));
-  painter.SetFillColor(resolved(package.BackgroundColor));
-  painter.SetDirection(package.GradientDirection);
+  // The settings go into the fields, not through the setters: each setter
+  // repaints the whole area (and decodes the picture again), and only the
+  // one paint at the end is ever seen.
+  painter.FillStyle = package.BackgroundStyle;
+  painter.StartColor = resolved(package.GradientStartColor);
+  painter.EndColor = resolved(package.GradientEndColor);
+  painter.FillColor = resolved(package.BackgroundColor);
+  painter.Direction = package.GradientDirection;
   const bool embedded = !package.BackgroundPicture.empty() && package.BackgroundPictureOffset != -1;
   std::string copyPath;  // the extracted copy, also when the copy failed halfway
   if (!package.BackgroundPicture.empty()) {
     if (!embedded) {
-      painter.SetPictureFile(package.BackgroundPicture);
+      painter.PictureFile = package.BackgroundPicture;
     } else {
       std::string extracted;
       try {
@@ -168,9 +171,9 @@ TBitmap32 PaintBackground(const TScreenSaverFile& package, const std::string& pa
         // Treated like a failed copy: the background goes black, the show goes on.
         extracted.clear();
       }
-      painter.SetPictureFile(extracted);
+      painter.PictureFile = extracted;
     }
-    painter.SetPictureMode(package.BackgroundPictureMode);
+    painter.PictureMode = package.BackgroundPictureMode;
   }
   painter.Paint();
   if (!copyPath.empty()) DeleteFileQuietly(copyPath);

@@ -31,10 +31,12 @@ bool TMediaControlFactory::ProbeFlash() {
 
 bool TMediaControlFactory::InstallFlash(const std::string&) { return false; }
 
-TControlAvailability ProbeControls(TMediaControlFactory& factory) {
+TControlAvailability ProbeControls(TMediaControlFactory& factory,
+                                   const TControlAvailability& wanted) {
   TControlAvailability result;
-  result.Flash = factory.ProbeFlash();
-  result.RealPlayer = Probe([&] { return factory.CreateRealAudio(nullptr); });
-  result.MediaPlayer = Probe([&] { return factory.CreateMediaPlayer(nullptr); });
+  result.Flash = wanted.Flash && factory.ProbeFlash();
+  result.RealPlayer = wanted.RealPlayer && Probe([&] { return factory.CreateRealAudio(nullptr); });
+  result.MediaPlayer =
+      wanted.MediaPlayer && Probe([&] { return factory.CreateMediaPlayer(nullptr); });
   return result;
 }

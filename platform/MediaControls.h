@@ -118,4 +118,7 @@ struct TControlAvailability {
   bool RealPlayer = false;
   bool MediaPlayer = false;
 };
-TControlAvailability ProbeControls(TMediaControlFactory& factory);
+// Probes the kinds marked in wanted and leaves the others false: a probe may
+// load a whole engine, which a show without that kind of item never uses.
+TControlAvailability ProbeControls(TMediaControlFactory& factory,
+                                   const TControlAvailability& wanted = {true, true, true});

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
@@ -75,8 +76,6 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::FormCreate() {
-  if (!Services.Hosted) Services.ScreenSaver->SetActive(false);
-
   TMediaControlFactory& controls = *Services.Controls;
   // A control that cannot be made leaves its field empty; the sequencer then
   // passes over that kind's items.
@@ -160,9 +159,23 @@ void TFormMain::FormShow() {
     MouseStartY = start.Y;
   }
   if (FlashPlayer) FlashPlayer->SetCursor(Package.FlashAllowMouse ? 0 : -1);
-  PlaceCaption();
   PaintBackground();
   CurrentIndex = -1;
+  // Only the ground is on the way to the first frame; a window the server
+  // never exposes starts the show all the same.
+  QTimer::singleShot(FirstFrameWaitMs, this, [this] { StartShow(); });
+}
+
+void TFormMain::StartShow() {
+  if (Started || IsClosed) return;
+  Started = true;
+  // The desktop's switches (a D-Bus call, an X connection of their own) and
+  // the caption's fonts come after the first frame: none of them shows in it.
+  if (!Services.Hosted) {
+    Services.ScreenSaver->SetActive(false);
+    ScreenSaverOff = true;
+  }
+  PlaceCaption();
   if (Package.MediaItems.Count() > 0) {
     TimerPlayer.SetInterval(1);
     TimerPlayer.SetEnabled(true);
@@ -227,6 +240,8 @@ void TFormMain::paintEvent(QPaintEvent* event) {
                      qsizetype(bitmap.Width()) * 4, QImage::Format_RGB32);
   QPainter painter(this);
   painter.drawImage(event->rect(), image, event->rect());
+  // Queued: the frame reaches the screen when this handler returns.
+  if (!Started) QTimer::singleShot(0, this, [this] { StartShow(); });
 }
 
 void TFormMain::TimerPlayerTimer() {
@@ -420,6 +435,6 @@ void TFormMain::RestoreDesktop() {
   Restored = true;
   unsetCursor();
   if (Services.Hosted) return;
-  Quietly([&] { Services.ScreenSaver->SetActive(true); });
+  if (ScreenSaverOff) Quietly([&] { Services.ScreenSaver->SetActive(true); });
   Quietly([&] { Services.Pointer->SetPos(SavedCursorPos); });
 }

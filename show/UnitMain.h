@@ -44,6 +44,9 @@ struct TShowServices {
   std::function<void(const QString& text, const QString& caption)> ShowError = {};
 };
 
+// How long the show waits for its first frame before it starts all the same.
+constexpr int FirstFrameWaitMs = 500;
+
 // How long the show stays on an item it cannot play (no control, a start that
 // failed, no downloader) before it moves on.
 constexpr int SkipPauseMs = 1000;
@@ -66,6 +69,9 @@ class TFormMain final : public QWidget {
   // Event handlers, in the show's own names.
   void FormCreate();
   void FormShow();
+  // The rest of FormShow, once the first frame is on screen: the desktop's
+  // switches, the caption, the player timer, the music, the downloader.
+  void StartShow();
   void FormClose();
   void TimerPlayerTimer();
   void TimerMusicTimer();
@@ -118,6 +124,8 @@ class TFormMain final : public QWidget {
   std::unique_ptr<THTTPGet> Downloader;
 
   bool Closed() const { return IsClosed; }
+  // StartShow has run.
+  bool ShowStarted() const { return Started; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -157,6 +165,8 @@ class TFormMain final : public QWidget {
   // window closes at once and is never shown.
   bool Halted = false;
   bool Shown = false;
+  bool Started = false;
+  bool ScreenSaverOff = false;
   bool Restored = false;
   bool CaptionTop = true;
   bool CaptionPlaced = false;

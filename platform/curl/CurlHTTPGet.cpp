@@ -1,16 +1,15 @@
 #include "CurlHTTPGet.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QtCore/QMetaObject>
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "CurlLibrary.h"
 #include "RemotePicture.h"
 
 namespace {
@@ -30,10 +29,10 @@ struct TOutcome {
 };
 
 struct TEasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { CurlApi().curl_easy_cleanup(easy); }
 };
 struct TListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { CurlApi().curl_slist_free_all(list); }
 };
 
 // The body's way into its file. Whether the response is a picture at all is
@@ -58,7 +57,7 @@ struct TBodySink {
 
   void Decide() {
     const char* type = nullptr;
-    curl_easy_getinfo(Easy, CURLINFO_CONTENT_TYPE, &type);
+    CurlApi().curl_easy_getinfo(Easy, CURLINFO_CONTENT_TYPE, &type);
     if (type == nullptr || !IsImageContentType(type)) {
       Stage = TStage::Refused;
       return;
@@ -100,34 +99,35 @@ struct TBodySink {
 
 void SetUp(CURL* easy, const TRequest& r, const std::string& url, const TCurlLimits& limits,
            curl_slist* headers, TBodySink& sink) {
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  const auto setopt = CurlApi().curl_easy_setopt;
+  setopt(easy, CURLOPT_URL, url.c_str());
   // Neither the address nor a redirect may reach a file or another protocol.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(limits.MaxRedirects));
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, r.Agent.empty() ? nullptr : r.Agent.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  setopt(easy, CURLOPT_MAXREDIRS, long(limits.MaxRedirects));
+  setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+  setopt(easy, CURLOPT_USERAGENT, r.Agent.empty() ? nullptr : r.Agent.c_str());
+  setopt(easy, CURLOPT_HTTPHEADER, headers);
   if (!r.UserName.empty()) {
-    curl_easy_setopt(easy, CURLOPT_USERNAME, r.UserName.c_str());
-    curl_easy_setopt(easy, CURLOPT_PASSWORD, r.Password.c_str());
+    setopt(easy, CURLOPT_USERNAME, r.UserName.c_str());
+    setopt(easy, CURLOPT_PASSWORD, r.Password.c_str());
     // Sent only when the server asks, in the safest form it offers.
-    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
+    setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
   }
-  if (!r.Referer.empty()) curl_easy_setopt(easy, CURLOPT_REFERER, r.Referer.c_str());
-  if (!r.PostQuery.empty()) curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, r.PostQuery.c_str());
-  if (!limits.CAFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, limits.CAFile.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  if (!r.Referer.empty()) setopt(easy, CURLOPT_REFERER, r.Referer.c_str());
+  if (!r.PostQuery.empty()) setopt(easy, CURLOPT_COPYPOSTFIELDS, r.PostQuery.c_str());
+  if (!limits.CAFile.empty()) setopt(easy, CURLOPT_CAINFO, limits.CAFile.c_str());
+  setopt(easy, CURLOPT_NOSIGNAL, 1L);
   // An abort must not wait for a name lookup that hangs.
-  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(limits.ConnectTimeoutMs));
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(limits.StallTimeS));
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT, long(limits.TotalTimeS));
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.MaxFileSize));
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TBodySink::Write);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+  setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+  setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(limits.ConnectTimeoutMs));
+  setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  setopt(easy, CURLOPT_LOW_SPEED_TIME, long(limits.StallTimeS));
+  setopt(easy, CURLOPT_TIMEOUT, long(limits.TotalTimeS));
+  setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.MaxFileSize));
+  setopt(easy, CURLOPT_WRITEFUNCTION, &TBodySink::Write);
+  setopt(easy, CURLOPT_WRITEDATA, &sink);
 }
 
 // One download, start to end, on the worker thread. The proxy is the one the
@@ -142,9 +142,9 @@ TOutcome RunTransfer(const TRequest& r, const TCurlLimits& limits, CURLM* multi,
   if (!r.UseCache) lines.insert(lines.end(), {"Cache-Control: no-cache", "Pragma: no-cache"});
   curl_slist* list = nullptr;
   for (const std::string& line : lines)
-    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+    if (curl_slist* grown = CurlApi().curl_slist_append(list, line.c_str())) list = grown;
   const std::unique_ptr<curl_slist, TListDeleter> headers(list);
-  const std::unique_ptr<CURL, TEasyDeleter> easy(curl_easy_init());
+  const std::unique_ptr<CURL, TEasyDeleter> easy(CurlApi().curl_easy_init());
   if (!easy) return outcome;
 
   TBodySink sink;
@@ -154,14 +154,14 @@ TOutcome RunTransfer(const TRequest& r, const TCurlLimits& limits, CURLM* multi,
   SetUp(easy.get(), r, RequestURL(*address), limits, headers.get(), sink);
 
   CURLcode code = CURLE_FAILED_INIT;
-  if (curl_multi_add_handle(multi, easy.get()) == CURLM_OK) {
+  if (CurlApi().curl_multi_add_handle(multi, easy.get()) == CURLM_OK) {
     int running = 1;
-    while (!cancelled && curl_multi_perform(multi, &running) == CURLM_OK && running > 0)
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    while (!cancelled && CurlApi().curl_multi_perform(multi, &running) == CURLM_OK && running > 0)
+      CurlApi().curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     int left = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi, &left))
+    while (const CURLMsg* message = CurlApi().curl_multi_info_read(multi, &left))
       if (message->msg == CURLMSG_DONE) code = message->data.result;
-    curl_multi_remove_handle(multi, easy.get());
+    CurlApi().curl_multi_remove_handle(multi, easy.get());
   }
   // A picture with an empty body is still a picture.
   if (!cancelled && code == CURLE_OK && sink.Stage == TBodySink::TStage::Waiting) sink.Decide();
@@ -183,7 +183,7 @@ TOutcome RunTransfer(const TRequest& r, const TCurlLimits& limits, CURLM* multi,
 }  // namespace
 
 std::string DefaultAgent() {
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  const curl_version_info_data* info = CurlApi().curl_version_info(CURLVERSION_NOW);
   return std::string("saver/") + SAVER_VERSION + " libcurl/" + (info ? info->version : "?");
 }
 
@@ -197,13 +197,11 @@ struct TCurlHTTPGet::TJob {
   TOutcome Outcome;  // the worker's, read once it has been joined
 
   ~TJob() {
-    if (Multi) curl_multi_cleanup(Multi);
+    if (Multi) CurlApi().curl_multi_cleanup(Multi);
   }
 };
 
 TCurlHTTPGet::TCurlHTTPGet(TCurlLimits limits) : Limits(std::move(limits)) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   Agent = DefaultAgent();
 }
 
@@ -218,7 +216,7 @@ void TCurlHTTPGet::StartDownload() {
   job->Limits = Limits;
   job->Serial = ++Started;
   job->Wait = WaitThread;
-  job->Multi = curl_multi_init();
+  job->Multi = CurlApi().curl_multi_init();
   Job = job;
   Worker = std::thread([this, job] {
     if (job->Multi)
@@ -247,7 +245,7 @@ void TCurlHTTPGet::Finish(uint64_t serial) {
 void TCurlHTTPGet::Abort() {
   if (!Job) return;
   Job->Cancelled = true;
-  if (Job->Multi) curl_multi_wakeup(Job->Multi);
+  if (Job->Multi) CurlApi().curl_multi_wakeup(Job->Multi);
   if (Worker.joinable()) Worker.join();
   if (Job->Outcome.Created) ::unlink(Job->Outcome.Path.c_str());
   Job.reset();

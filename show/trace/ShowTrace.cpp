@@ -1,5 +1,5 @@
-// Frame-rate and CPU trace of the real show window. Run it on a 1920x1080
-// display (scripts/trace-show starts an Xvfb of that size): it plays the demo
+// Frame-rate and CPU trace of the real show window, at the size of the
+// display it runs on (scripts/trace-show starts an Xvfb): it plays the demo
 // pictures, counts the paint events of the transition view during each
 // transition, then measures the CPU time of the whole process over one
 // 15-second picture cycle.

@@ -142,6 +142,31 @@ TEST_F(PicShowTest, NextTransitionStartsFromTheShownImage) {
   EXPECT_EQ(Completes, 2);
 }
 
+TEST_F(PicShowTest, ASmallerPictureAfterAWholeOneKeepsNoneOfItsPixels) {
+  // The start and target images are reused from one transition to the next:
+  // the second target must be the colour around the new picture throughout.
+  View.Style = 1;
+  View.Picture = Pattern(64, 48, 1);
+  View.StartTransition();
+  RunToEnd();
+  const TBitmap32 shown = View.Frame();
+
+  View.Color = clBlue;
+  View.Style = 47;
+  View.Step = 50;
+  View.Picture = Pattern(40, 30, 2);
+  View.StartTransition();
+  TBitmap32 target = Solid(64, 48, clBlue);
+  target.Draw(0, 0, View.Picture);
+  ASSERT_TRUE(Pump.Wait(5s));
+  View.Advance();
+  TBitmap32 wanted;
+  RenderTransition(shown, target, 47, 50, wanted);
+  EXPECT_TRUE(View.Frame() == wanted);
+  RunToEnd();
+  EXPECT_TRUE(View.Frame() == target);
+}
+
 TEST_F(PicShowTest, StyleZeroShowsThePictureInOneFrame) {
   View.Style = 0;
   View.Picture = Pattern(64, 48, 3);

@@ -81,7 +81,8 @@ struct TRemoteShow {
       tick();
     };
     Form->ShowOnScreen();
-    if (!Form->Downloader) return;
+    // The downloader is made once the first frame is out.
+    if (!QTest::qWaitFor([this] { return Form->ShowStarted(); }) || !Form->Downloader) return;
     auto done = Form->Downloader->OnDoneFile;
     Form->Downloader->OnDoneFile = [this, done](const std::string& file, int32_t size) {
       if (fs::exists(file)) DoneFiles.push_back(fs::path(file).filename());

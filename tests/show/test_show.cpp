@@ -85,6 +85,11 @@ struct TShow {
     if (!Form) Create();
     Form->ShowOnScreen();
   }
+  // Run, and wait for what follows the first frame (the caption, the timer).
+  bool Start() {
+    Run();
+    return QTest::qWaitFor([this] { return Form->ShowStarted(); });
+  }
   bool WaitTicks(size_t n, int ms = 5000) {
     return QTest::qWaitFor([&] { return History.size() >= n; }, ms);
   }
@@ -776,9 +781,10 @@ TEST(Flash, AMissingEngineIsInstalledForTheNextRunOrHaltsTheShow) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, "Processing halted, Please install the Screen Saver again.");
     EXPECT_EQ(messages[0].second, "My Saver");
-    // Halted: the desktop is given back at once and the window never shows.
+    // Halted: the desktop is given back at once and the window never shows;
+    // the screen saver, held off only once the show starts, was never touched.
     EXPECT_TRUE(show.Form->Closed());
-    EXPECT_EQ(show.Switch.Calls, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(show.Switch.Calls.empty());
     EXPECT_EQ(show.Pointer.Current, (TPoint{321, 123}));
     show.Form->ShowOnScreen();
     EXPECT_FALSE(show.Form->isVisible());
@@ -828,7 +834,7 @@ TEST(Caption, FontColourAndText) {
   show.Package.CaptionFont.Size = 12;
   show.Package.CaptionFont.Style = fsBold | fsItalic;
   show.Package.CaptionFont.Color = RGB(255, 128, 0);
-  show.Run();
+  ASSERT_TRUE(show.Start());
   const QLabel* label = show.Form->LabelCaption;
   EXPECT_EQ(label->font().pixelSize(), 16);
   EXPECT_TRUE(label->font().bold());
@@ -866,7 +872,7 @@ TEST(Caption, SystemColoursResolveAlikeInTheCaptionAndTheBackground) {
     show.Package.BackgroundColor = c.Fill;
     show.Package.GradientStartColor = c.Start;
     show.Package.GradientEndColor = c.End;
-    show.Run();
+    ASSERT_TRUE(show.Start());
     const QColor caption = show.Form->LabelCaption->palette().color(QPalette::WindowText);
     ASSERT_TRUE(show.Form->BackgroundBitmap);
     const int x = c.X >= 0 ? c.X : show.Form->width() - 1;
@@ -1021,6 +1027,24 @@ TEST(InputWatch, TheShowsOwnPushToTheCornerDoesNotEndIt) {
 }
 
 // --- around the show's life ----------------------------------------------------
+
+TEST(Desktop, OnlyTheGroundComesBeforeTheFirstFrame) {
+  TShow show;
+  show.Add(Item(ikImage, "picture"));
+  show.Package.CaptionLocation = 5;
+  show.Run();
+  // Shown, painted into the bitmap, nothing else yet: no event has run.
+  ASSERT_TRUE(show.Form->BackgroundBitmap);
+  EXPECT_FALSE(show.Form->TimerPlayer.Enabled());
+  EXPECT_TRUE(show.Switch.Calls.empty());
+  const int captionY = show.Form->LabelCaption->y();
+  // Once the first frame is out, the rest of the start follows.
+  ASSERT_TRUE(show.WaitTicks(1));
+  EXPECT_EQ(show.Switch.Calls, (std::vector<bool>{false}));
+  EXPECT_NE(show.Form->LabelCaption->y(), captionY);  // placed at the bottom
+  show.Form->close();
+  EXPECT_EQ(show.Switch.Calls, (std::vector<bool>{false, true}));
+}
 
 TEST(Desktop, ClosingRestoresTheDesktopEvenWhenAStepFails) {
   TShow show;
@@ -1211,6 +1235,43 @@ TEST(StartUp, OpensThePackageBehindTheExecutable) {
   show.Form->close();
   show.Package.Close();
   DeleteFileQuietly(exe);
+}
+
+TEST(StartUp, ProbesOnlyTheControlsThePackagesItemsNeed) {
+  // A probe may load a whole engine: a show without that kind never pays.
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Media, Music;
+    bool MusicMute;
+    bool Flash, Real, MediaPlayer;  // probed, and so available here
+  } cases[] = {
+      {"pictures", {ikImage, ikImage}, {}, false, false, false, false},
+      {"a Flash movie", {ikImage, ikFlash}, {}, false, true, false, false},
+      {"a video", {ikWindowsMedia}, {}, false, false, false, true},
+      {"a RealMedia clip", {ikRealMedia}, {}, false, false, true, true},
+      {"music", {ikImage}, {ikWindowsMedia}, false, false, false, true},
+      {"muted music", {ikImage}, {ikWindowsMedia}, true, false, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSingleFile written;
+    written.MusicMute = c.MusicMute;
+    // Items naming a path that does not exist are dropped when read.
+    for (uint8_t kind : c.Media) written.MediaItems.Add() = Item(kind, "item", GetTempDir());
+    for (uint8_t kind : c.Music) written.MusicItems.Add() = Item(kind, "piece", GetTempDir());
+    const std::string exe = WriteExecutable("show-test-probes-exe", &written);
+    TSingleFile package;
+    TFakeControls controls;
+    const TStartupState startup = StartUp(package, controls, exe);
+    EXPECT_EQ(startup.FlashAvailable, c.Flash);
+    EXPECT_EQ(startup.RealPlayerAvailable, c.Real);
+    EXPECT_EQ(startup.MediaPlayerAvailable, c.MediaPlayer);
+    EXPECT_EQ(controls.LastFlash != nullptr, c.Flash);
+    EXPECT_EQ(controls.LastReal != nullptr, c.Real);
+    EXPECT_EQ(controls.MediaPlayers.size(), c.MediaPlayer ? 1u : 0u);
+    package.Close();
+    DeleteFileQuietly(exe);
+  }
 }
 
 TEST(StartUp, WithoutAPrivateTemporaryFolderNothingIsCopiedOut) {
