@@ -27,6 +27,8 @@ void TFormMain::CreateFlashPlayer() {
   }
   // Installed for the next run; this one goes on without Flash.
   if (Services.Controls->InstallFlash(Startup.ExeFolder)) return;
+  // The message waits for the user: the screen saver must not blank it.
+  HoldScreenSaver();
   const QString text = "Processing halted, Please install the Screen Saver again.";
   const QString caption = DecodeHeaderText(Package.Title);
   if (Services.ShowError)

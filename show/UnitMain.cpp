@@ -171,10 +171,7 @@ void TFormMain::StartShow() {
   Started = true;
   // The desktop's switches (a D-Bus call, an X connection of their own) and
   // the caption's fonts come after the first frame: none of them shows in it.
-  if (!Services.Hosted) {
-    Services.ScreenSaver->SetActive(false);
-    ScreenSaverOff = true;
-  }
+  HoldScreenSaver();
   PlaceCaption();
   if (Package.MediaItems.Count() > 0) {
     TimerPlayer.SetInterval(1);
@@ -231,6 +228,12 @@ void TFormMain::PaintBackground() {
     BackgroundBitmap = std::make_unique<TBitmap32>(w, h, clBlack);
   }
   update();
+}
+
+void TFormMain::HoldScreenSaver() {
+  if (Services.Hosted || ScreenSaverOff) return;
+  Services.ScreenSaver->SetActive(false);
+  ScreenSaverOff = true;
 }
 
 void TFormMain::paintEvent(QPaintEvent* event) {

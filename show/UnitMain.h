@@ -152,6 +152,8 @@ class TFormMain final : public QWidget {
   std::string PlayablePath(const TItemRecord& item) const;
   QRect MediaBounds(int32_t width, int32_t height, uint8_t displaySize, bool random) const;
   void LayoutCaption();
+  // Holds the screen saver off until the window closes (not in a host's).
+  void HoldScreenSaver();
   void RestoreDesktop();
   void LayoutScreens();
   void RemoveCovers();

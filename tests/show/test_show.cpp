@@ -782,9 +782,9 @@ TEST(Flash, AMissingEngineIsInstalledForTheNextRunOrHaltsTheShow) {
     EXPECT_EQ(messages[0].first, "Processing halted, Please install the Screen Saver again.");
     EXPECT_EQ(messages[0].second, "My Saver");
     // Halted: the desktop is given back at once and the window never shows;
-    // the screen saver, held off only once the show starts, was never touched.
+    // the screen saver was held off while the message was up.
     EXPECT_TRUE(show.Form->Closed());
-    EXPECT_TRUE(show.Switch.Calls.empty());
+    EXPECT_EQ(show.Switch.Calls, (std::vector<bool>{false, true}));
     EXPECT_EQ(show.Pointer.Current, (TPoint{321, 123}));
     show.Form->ShowOnScreen();
     EXPECT_FALSE(show.Form->isVisible());
