@@ -36,7 +36,13 @@ inline constexpr const char* SwfCallbackPlay = "saverPlay";
 inline constexpr const char* SwfCallbackStop = "saverStop";
 
 // A movie may claim any length up to 4 GB in its header; inflating stops here.
+// The fuzzers are built with a smaller limit: under the address checker every
+// claim of 256 MB costs milliseconds in bookkeeping of the memory it would use.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr uint32_t SwfMaxLength = 4u << 20;
+#else
 inline constexpr uint32_t SwfMaxLength = 256u << 20;
+#endif
 
 // The uncompressed ("FWS") form of a movie, its length field true: zlib
 // ("CWS") and LZMA ("ZWS") bodies are inflated, an uncompressed movie comes

@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(FUZZ_WEBP)
+#include <webp/encode.h>
+#endif
+
 #include "FuzzSupport.h"
 #include "PictureFixtures.h"
 #include "PictureFormats.h"
@@ -33,6 +37,33 @@ TBitmap32 Decode(const uint8_t* data, size_t size) {
 
 // Small pictures only: the encoders are slow next to the decoders.
 [[maybe_unused]] constexpr uint64_t RoundTripPixels = 1 << 12;
+
+#if defined(FUZZ_WEBP)
+// Lossless at the encoder's fastest effort: the round trip is what counts,
+// and the default effort took most of each run.
+TBytes FastLosslessWebp(const TBitmap32& picture) {
+  WebPConfig config;
+  WebPPicture p;
+  Check(WebPConfigInit(&config) && WebPPictureInit(&p));
+  config.lossless = 1;
+  config.method = 0;
+  config.exact = 1;
+  p.use_argb = 1;
+  p.width = picture.Width();
+  p.height = picture.Height();
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  p.writer = WebPMemoryWrite;
+  p.custom_ptr = &writer;
+  Check(WebPPictureImportBGRA(&p, reinterpret_cast<const uint8_t*>(picture.Bits()),
+                              picture.Width() * 4) &&
+        WebPEncode(&config, &p));
+  TBytes bytes(writer.mem, writer.mem + writer.size);
+  WebPMemoryWriterClear(&writer);
+  WebPPictureFree(&p);
+  return bytes;
+}
+#endif
 
 [[maybe_unused]] size_t ColourCount(const TBitmap32& picture, size_t stopAt) {
   std::vector<uint32_t> seen;
@@ -75,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TBytes again = EncodePng(picture);
   Check(SameBitmap(DecodePng(again.data(), again.size()), picture));
 #elif defined(FUZZ_WEBP)
-  const TBytes again = EncodeWebp(picture);
+  const TBytes again = FastLosslessWebp(picture);
   Check(SameBitmap(DecodeWebp(again.data(), again.size()), picture));
 #elif defined(FUZZ_BMP)
   const TBytes again = EncodeBmp(picture, 32, pixels % 2 == 0);

@@ -326,6 +326,15 @@ TEST_F(SaverPack, InvalidJsonAndMissingPlayerAreReported) {
   EXPECT_NE(run.Status, 0);
   EXPECT_NE(run.Err.find("bad.json"), std::string::npos) << run.Err;
 
+  // A number beyond a double is the parser's other error, and as much the
+  // manifest's fault.
+  WriteAll(In("m/huge.json"), "{\"settings\": {\"ImageInterval\": 4e999}}");
+  TCreateOptions options;
+  options.ManifestPath = In("m/huge.json");
+  options.PlayerPath = Player;
+  options.OutPath = In("out.scr");
+  EXPECT_THROW(CreatePackage(options), ESaverPackError);
+
   WriteAll(In("m/ok.json"), "{}");
   run = Run({"create", "-o", In("out.scr"), "--player", In("nope"), In("m/ok.json")});
   EXPECT_NE(run.Status, 0);

@@ -474,7 +474,9 @@ json ReadManifest(const std::string& path) {
   if (!in) throw ESaverPackError(FileErrorMessage("read", path, errno));
   try {
     return json::parse(in);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Not only a syntax error: a number beyond what a double holds is refused
+    // as out of range.
     throw ESaverPackError(path + ": not valid JSON: " + e.what());
   }
 }
