@@ -5,10 +5,12 @@
 #include <QtCore/QSocketNotifier>
 #include <QtWidgets/QApplication>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "CommandLine.h"
@@ -184,6 +186,15 @@ int RunSaver(int argc, char** argv) {
       form.ShowOnScreen();
     // A window closed before it was shown: the show was halted at its start.
     status = form.Closed() ? 1 : application.exec();
+    // The show has ended and the desktop is restored; what remains is
+    // tearing the engines down, which has been seen to wait forever inside
+    // the media engine. A saver that stays behind after the user's key would
+    // hold the sound device and the session: it ends regardless.
+    std::thread([status] {
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      std::fprintf(stderr, "saver: the media engines did not shut down; ending anyway\n");
+      _exit(status);
+    }).detach();
   }
   package->Close();
   package.reset();
