@@ -9,6 +9,8 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include "RuntimeLibrary.h"
+
 // The library functions the downloader calls, under the library's own names.
 #define SAVER_CURL_FUNCTIONS(X) \
   X(curl_global_init)           \
@@ -29,9 +31,7 @@
   X(curl_slist_free_all)
 
 struct TCurlApi {
-#define SAVER_CURL_MEMBER(name) decltype(&::name) name = nullptr;
-  SAVER_CURL_FUNCTIONS(SAVER_CURL_MEMBER)
-#undef SAVER_CURL_MEMBER
+  SAVER_CURL_FUNCTIONS(SAVER_LIBRARY_MEMBER)
 };
 
 // The library, loaded and initialised once per process and kept until it

@@ -7,6 +7,8 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include "RuntimeLibrary.h"
+
 // The engine functions this backend calls, under the engine's own names.
 #define SAVER_MPV_FUNCTIONS(X)              \
   X(mpv_client_api_version)                 \
@@ -32,9 +34,7 @@
   X(mpv_render_context_free)
 
 struct TMpvApi {
-#define SAVER_MPV_MEMBER(name) decltype(&::name) name = nullptr;
-  SAVER_MPV_FUNCTIONS(SAVER_MPV_MEMBER)
-#undef SAVER_MPV_MEMBER
+  SAVER_MPV_FUNCTIONS(SAVER_LIBRARY_MEMBER)
 };
 
 // The loaded library, loaded once per process and kept until it ends.
