@@ -198,6 +198,13 @@ TRuffleFlash::TRuffleFlash(QWidget* parent, const QString& filesDir) {
   QObject::connect(Page, &QWebEnginePage::loadFinished, [this](bool ok) { PageLoaded(ok); });
   // Starting the engine here, with the show window, spares the first movie
   // the wait.
+  LoadPage();
+}
+
+void TRuffleFlash::LoadPage() {
+  if (MoviesOnPage > 0) qCDebug(FlashLog, "the engine's page afresh after %d movies", MoviesOnPage);
+  PageReady = false;
+  MoviesOnPage = 0;
   Page->load(QUrl(HostPage));
 }
 
@@ -223,6 +230,7 @@ void TRuffleFlash::SetVisible(bool visible) {
   // movie comes with a player of its own.
   PollTimer.stop();
   Run("saverSuspend()");
+  if (MoviesOnPage >= FlashMoviesPerPage) LoadPage();
 }
 
 bool TRuffleFlash::Visible() const { return View && View->isVisible(); }
@@ -261,6 +269,8 @@ void TRuffleFlash::SetBackgroundColor(int32_t color) {
 }
 
 void TRuffleFlash::SetMovie(const std::string& pathOrUrl) {
+  // Movies that follow each other with the view never hidden.
+  if (MoviesOnPage >= FlashMoviesPerPage) LoadPage();
   ++Token;
   Frame = 0;
   Ready = false;
@@ -325,6 +335,7 @@ void TRuffleFlash::StartMovie(const QByteArray& bytes) {
     Run(script);
   else
     PendingScript = script;
+  ++MoviesOnPage;
 }
 
 void TRuffleFlash::Fail(const QString& why) {

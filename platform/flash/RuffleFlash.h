@@ -22,6 +22,13 @@ class TFlashScheme;
 class TFlashRequestGuard;
 class TChildWatch;
 
+// The engine keeps some memory of every movie it has played until its page
+// goes: after this many movies the page is loaded afresh (once hidden, or
+// else before the next movie), so a show that runs for days does not grow.
+// Not after each one: a fresh page compiles the engine again, and a movie
+// that follows another at once waits for that.
+constexpr int FlashMoviesPerPage = 8;
+
 class TRuffleFlash final : public TShockwaveFlash {
  public:
   // filesDir: the engine's files (ruffle.js and what it loads).
@@ -47,6 +54,7 @@ class TRuffleFlash final : public TShockwaveFlash {
  private:
   void Run(const QString& script);
   void ApplyMouse();
+  void LoadPage();
   void PageLoaded(bool ok);
   void StartMovie(const QByteArray& bytes);
   void Fail(const QString& why);
@@ -64,6 +72,7 @@ class TRuffleFlash final : public TShockwaveFlash {
   bool PageReady = false;
   bool PageFailed = false;
   QString PendingScript;  // the latest load, waiting for the page
+  int MoviesOnPage = 0;   // given to the page since it was loaded
   int Token = 0;          // counts movies, so a late answer about an earlier one is dropped
   int32_t Frame = 0;
   bool Ready = false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
@@ -14,11 +15,13 @@
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <atomic>
 #include <fstream>
 
 #include "EventWait.h"
 #include "Fakes.h"
 #include "FlashEngine.h"
+#include "RuffleFlash.h"
 #include "SwfWriter.h"
 #include "UnitGlobe.h"
 #include "UnitMain.h"
@@ -247,6 +250,50 @@ TEST(FlashEngine, EachMovieEndsOnceItsFrameNumberStopsGrowing) {
   EXPECT_GE(show.FirstAt(7, 2), 0);
   EXPECT_GE(ColoursSeen(show.Of(7), four).size(), 3u);
   EXPECT_LE(show.Ticks[7] - show.Ticks[6], 3000);
+}
+
+namespace {
+// Counts the control's messages that say it loaded its page afresh.
+std::atomic<int> FreshPages{0};
+QtMessageHandler EarlierHandler = nullptr;
+void CountFreshPages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.contains("page afresh")) ++FreshPages;
+  if (EarlierHandler) EarlierHandler(type, context, message);
+}
+}  // namespace
+
+// The engine's page goes after a number of movies, both when the view is
+// hidden by a picture and between movies that follow each other, and the
+// movies after it still play through.
+TEST(FlashEngine, ThePageIsLoadedAfreshAfterEveryFewMovies) {
+  QLoggingCategory::setFilterRules("saver.flash.debug=true");
+  EarlierHandler = qInstallMessageHandler(CountFreshPages);
+  FreshPages = 0;
+  // Not the blue of the one-frame movies, which may linger for a moment.
+  const std::vector<uint32_t> four{Red, Green, 0xFF00FF, Yellow};
+  TEngineShow show;
+  std::vector<int> checked;
+  for (int round = 0; round < 2; ++round) {
+    // Movies so far on this page: the first round starts on a fresh one,
+    // the second after the fresh load made for the round's last movie.
+    for (int i = round; i < FlashMoviesPerPage; ++i) show.AddMovie(Spec({Blue}, 8, false));
+    if (round == 1) show.AddPicture();  // the hidden view gets the fresh page
+    checked.push_back(int(show.Package.MediaItems.Count()) + 1);  // as ticks count it
+    show.AddMovie(Spec(four, 4, true));
+  }
+  show.AddPicture();
+  show.Run();
+  const bool ended = show.WaitTicks(show.Package.MediaItems.Count() + 1, 120000);
+  qInstallMessageHandler(EarlierHandler);
+  QLoggingCategory::setFilterRules("");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(FreshPages, 2);
+  for (int item : checked) {
+    EXPECT_GE(show.FirstAt(item, 3), 0) << "movie " << item << " did not reach its last frame";
+    const std::vector<uint32_t> seen = ColoursSeen(show.Of(item), four);
+    EXPECT_GE(seen.size(), 3u) << "movie " << item;
+    EXPECT_TRUE(InOrder(seen, four)) << "movie " << item;
+  }
 }
 
 TEST(FlashEngine, WithoutAutoFlipTheShowStaysOnTheMovieUntilAKey) {
