@@ -55,46 +55,71 @@ int32_t DwellTime(int32_t imageIntervalSeconds, uint32_t startTick, uint32_t now
   return elapsed < limit ? int32_t(std::min<int64_t>(limit - elapsed, INT32_MAX)) : 100;
 }
 
-int32_t PreparePicture(const TItemRecord& item, const TPictureContext& ctx, TPicShow& view) {
+TFitRequest TFitRequest::For(const TItemRecord& item, const TPictureContext& ctx) {
+  TFitRequest request;
+  request.Item = item;
+  request.PackagePath = ctx.PackagePath;
+  request.ExeFolder = ctx.ExeFolder;
+  if (ctx.BackgroundBitmap) {
+    request.ScreenWidth = ctx.BackgroundBitmap->Width();
+    request.ScreenHeight = ctx.BackgroundBitmap->Height();
+  }
+  request.Fit = ctx.Package && ctx.Package->ImageEnlargeFit != 0;
+  return request;
+}
+
+bool TFitRequest::SamePicture(const TFitRequest& other) const {
+  return Item.Location == other.Item.Location && Item.Size == other.Item.Size &&
+         Item.MediaFile == other.Item.MediaFile && PackagePath == other.PackagePath &&
+         ExeFolder == other.ExeFolder && ScreenWidth == other.ScreenWidth &&
+         ScreenHeight == other.ScreenHeight && Fit == other.Fit;
+}
+
+TBitmap32 FitPicture(const TFitRequest& request) {
+  const TItemRecord& item = request.Item;
+  const int32_t screenW = request.ScreenWidth, screenH = request.ScreenHeight;
+  if (item.Location == locPath || item.Location == locExeFolder) {
+    // Pictures named relative to the program's folder resolve like every
+    // other media kind does.
+    const std::string path = item.Location == locExeFolder && !item.MediaFile.empty()
+                                 ? JoinPath(request.ExeFolder, item.MediaFile)
+                                 : item.MediaFile;
+    if (path.empty() || !PathExists(path))
+      return FittedPicture(TBitmap32(screenW, screenH), request.Fit, screenW, screenH);
+    if (IsJpegFileName(path))
+      return FittedJpeg(ReadPictureBytes(path), request.Fit, screenW, screenH);
+    return FittedPicture(LoadPictureFile(path), request.Fit, screenW, screenH);
+  }
+  // The copy's own success flag is not needed: a short copy fails to decode.
+  std::vector<uint8_t> bytes;
+  TScreenSaverFile::ExtractToStream(request.PackagePath, bytes, item.Location, item.Size);
+  return FittedJpeg(bytes, request.Fit, screenW, screenH);
+}
+
+int32_t PreparePicture(const TItemRecord& item, const TPictureContext& ctx, TPicShow& view,
+                       TBitmap32* fitted) {
   const auto tick = ctx.TickCount ? ctx.TickCount : std::function<uint32_t()>(SteadyTickCount);
   const uint32_t start = tick();
   try {
     const TScreenSaverFile& package = *ctx.Package;
-    TBitmap32 screen = *ctx.BackgroundBitmap;
+    const TBitmap32 picture =
+        fitted ? std::move(*fitted) : FitPicture(TFitRequest::For(item, ctx));
+    // Assigned, not made anew: the view's picture keeps its memory from the
+    // last one, and a screen's worth of fresh memory costs more than a copy.
+    TBitmap32& screen = view.Picture;
+    screen = *ctx.BackgroundBitmap;
     const int32_t screenW = screen.Width();
     const int32_t screenH = screen.Height();
-    const bool fit = package.ImageEnlargeFit != 0;
-
-    TBitmap32 fitted;
-    if (item.Location == locPath || item.Location == locExeFolder) {
-      // Pictures named relative to the program's folder resolve like every
-      // other media kind does.
-      const std::string path = item.Location == locExeFolder && !item.MediaFile.empty()
-                                   ? JoinPath(ctx.ExeFolder, item.MediaFile)
-                                   : item.MediaFile;
-      if (path.empty() || !PathExists(path))
-        fitted = FittedPicture(TBitmap32(screenW, screenH), fit, screenW, screenH);
-      else if (IsJpegFileName(path))
-        fitted = FittedJpeg(ReadPictureBytes(path), fit, screenW, screenH);
-      else
-        fitted = FittedPicture(LoadPictureFile(path), fit, screenW, screenH);
-    } else {
-      // The copy's own success flag is not needed: a short copy fails to decode.
-      std::vector<uint8_t> bytes;
-      TScreenSaverFile::ExtractToStream(ctx.PackagePath, bytes, item.Location, item.Size);
-      fitted = FittedJpeg(bytes, fit, screenW, screenH);
-    }
 
     if (package.ImageTile != 0) {
-      screen.Tile(fitted);
+      screen.Tile(picture);
     } else if (package.ImageRandomPosition != 0) {
-      const TPoint p = RandomOrigin(fitted.Width(), fitted.Height(), screenW, screenH);
-      screen.Draw(p.X, p.Y, fitted);
+      const TPoint p = RandomOrigin(picture.Width(), picture.Height(), screenW, screenH);
+      screen.Draw(p.X, p.Y, picture);
     } else {
-      screen.Draw(FloorHalf(screenW - fitted.Width()), FloorHalf(screenH - fitted.Height()),
-                  fitted);
+      screen.Draw(FloorHalf(screenW - picture.Width()), FloorHalf(screenH - picture.Height()),
+                  picture);
     }
-    view.Picture = std::move(screen);
     return DwellTime(package.ImageInterval, start, tick());
   } catch (const std::exception&) {
     view.StopTransition();
@@ -103,8 +128,9 @@ int32_t PreparePicture(const TItemRecord& item, const TPictureContext& ctx, TPic
   }
 }
 
-int32_t ShowPicture(const TItemRecord& item, const TPictureContext& ctx, TPicShow& view) {
-  const int32_t r = PreparePicture(item, ctx, view);
+int32_t ShowPicture(const TItemRecord& item, const TPictureContext& ctx, TPicShow& view,
+                    TBitmap32* fitted) {
+  const int32_t r = PreparePicture(item, ctx, view, fitted);
   view.StartTransition();
   return r == -1 ? 100 : r;
 }

@@ -2,18 +2,28 @@
 // and going on when its transition has ended.
 
 #include <QtWidgets/QWidget>
+#include <optional>
 
 #include "PicturePrep.h"
 #include "UnitMain.h"
+#include "UnitScreenSaverFile.h"
 
-void TFormMain::ShowPictureItem(const TItemRecord& item) {
+TPictureContext TFormMain::PictureContext() const {
   TPictureContext context;
   context.Package = &Package;
   context.PackagePath = Startup.PackagePath;
   context.ExeFolder = Startup.ExeFolder;
   context.BackgroundBitmap = BackgroundBitmap.get();
   context.TickCount = Services.TickCount;
-  const int32_t interval = ::ShowPicture(item, context, PicShow->Engine);
+  return context;
+}
+
+void TFormMain::ShowPictureItem(const TItemRecord& item) {
+  const TPictureContext context = PictureContext();
+  std::optional<TBitmap32> fitted =
+      PictureAhead.Take(CurrentIndex, TFitRequest::For(item, context));
+  const int32_t interval =
+      ::ShowPicture(item, context, PicShow->Engine, fitted ? &*fitted : nullptr);
   TimerPlayer.SetInterval(interval);
   // A view that has never held a picture starts no transition when the
   // first picture fails, so no completion would ever come.
@@ -21,4 +31,24 @@ void TFormMain::ShowPictureItem(const TItemRecord& item) {
   PicShow->update();
 }
 
-void TFormMain::PicShowComplete() { TimerPlayer.SetEnabled(true); }
+void TFormMain::PicShowComplete() {
+  TimerPlayer.SetEnabled(true);
+  ReadNextPictureAhead();
+}
+
+// Only in list order: a random order draws the next item at its tick. A
+// picture by web address comes when it is fetched, and the other kinds
+// prepare nothing of their own.
+void TFormMain::ReadNextPictureAhead() {
+  if (Package.MediaPlayOrder == 1 || !BackgroundBitmap) return;
+  const int32_t next = NextInOrder();
+  if (next < 0) return;
+  TItemRecord item;
+  try {
+    Package.MediaItems.GetItem(next, item);
+  } catch (...) {
+    return;  // its tick passes it over
+  }
+  if (item.Kind != ikImage || item.Location == locUrl) return;
+  PictureAhead.Start(next, TFitRequest::For(item, PictureContext()));
+}

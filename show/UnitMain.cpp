@@ -161,6 +161,8 @@ void TFormMain::FormShow() {
   if (FlashPlayer) FlashPlayer->SetCursor(Package.FlashAllowMouse ? 0 : -1);
   PaintBackground();
   CurrentIndex = -1;
+  // The first picture is read while the window maps.
+  ReadNextPictureAhead();
   // Only the ground is on the way to the first frame; a window the server
   // never exposes starts the show all the same.
   QTimer::singleShot(FirstFrameWaitMs, this, [this] { StartShow(); });
@@ -247,18 +249,20 @@ void TFormMain::paintEvent(QPaintEvent* event) {
   if (!Started) QTimer::singleShot(0, this, [this] { StartShow(); });
 }
 
+// Repeat, also for order values the show does not know: keeping the index
+// there would leave it outside the list for good.
+int32_t TFormMain::NextInOrder() const {
+  const int32_t n = Package.MediaItems.Count();
+  if (n <= 0) return -1;
+  return CurrentIndex + 1 >= n ? 0 : CurrentIndex + 1;
+}
+
 void TFormMain::TimerPlayerTimer() {
   TimerPlayer.SetEnabled(false);
   const int32_t n = Package.MediaItems.Count();
   if (n <= 0) return;
   try {
-    if (Package.MediaPlayOrder == 1) {
-      CurrentIndex = Random(n);
-    } else {
-      // Repeat, also for order values the show does not know: keeping the
-      // index there would leave it outside the list for good.
-      CurrentIndex = CurrentIndex + 1 >= n ? 0 : CurrentIndex + 1;
-    }
+    CurrentIndex = Package.MediaPlayOrder == 1 ? Random(n) : NextInOrder();
     TItemRecord item;
     Package.MediaItems.GetItem(CurrentIndex, item);
     LabelCaption->setText(DecodeHeaderText(item.Caption));

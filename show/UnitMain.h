@@ -14,6 +14,7 @@
 #include "ItemList.h"
 #include "MediaControls.h"
 #include "PicShowView.h"
+#include "PictureAhead.h"
 #include "ShowTimer.h"
 #include "StartupState.h"
 #include "SystemSwitches.h"
@@ -122,6 +123,7 @@ class TFormMain final : public QWidget {
   std::unique_ptr<TBitmap32> BackgroundBitmap;
   // Fetches pictures named by web address; made in FormShow.
   std::unique_ptr<THTTPGet> Downloader;
+  TPictureAhead PictureAhead;
 
   bool Closed() const { return IsClosed; }
   // StartShow has run.
@@ -139,6 +141,9 @@ class TFormMain final : public QWidget {
   void ShowViewer(uint8_t kind);
   void HandOver(const TItemRecord& item);
   void ShowPictureItem(const TItemRecord& item);
+  TPictureContext PictureContext() const;
+  int32_t NextInOrder() const;
+  void ReadNextPictureAhead();
   void CreateDownloader();
   void FetchRemotePicture(const TItemRecord& item);
   void StopDownload();

@@ -9,10 +9,14 @@
 #include <sys/resource.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,19 @@
 #include "UnitScreenSaverFile.h"
 
 namespace {
+// Calls back on every paint event of the widget it watches.
+class TPaintClock final : public QObject {
+ public:
+  explicit TPaintClock(std::function<void()> painted) : Painted(std::move(painted)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) Painted();
+    return false;
+  }
+
+ private:
+  std::function<void()> Painted;
+};
+
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -50,7 +67,9 @@ int main(int argc, char** argv) {
     item.Location = locPath;
   }
   package.CaptionLocation = 5;
-  package.ImageInterval = 1;
+  // One transition per style, each with a second on screen after it: long
+  // enough to read the next picture ahead, as in any real show.
+  package.ImageInterval = std::getenv("TRACE_INTERVAL") ? std::atoi(std::getenv("TRACE_INTERVAL")) : 3;
   package.ImageEnlargeFit = 1;
   package.TransitionOrder = 0;
   package.TransitionStyleCount = int32_t(styles.size());
@@ -72,10 +91,17 @@ int main(int argc, char** argv) {
   qint64 startMs = 0;
   size_t transitions = 0;
   double fpsSum = 0;
+  double animatedSum = 0;
   bool cyclePhase = false;
   double cycleCpuStart = 0;
   qint64 cycleStartMs = 0;
   int cycleTicks = 0;
+
+  // When each frame of the running transition reached the screen: the
+  // first one tells how long the picture took to prepare after the tick.
+  std::vector<qint64> paintTimes;
+  TPaintClock paintClock([&] { paintTimes.push_back(clock.elapsed()); });
+  form.PicShow->installEventFilter(&paintClock);
 
   auto tick = form.TimerPlayer.OnTimer;
   form.TimerPlayer.OnTimer = [&] {
@@ -94,6 +120,7 @@ int main(int argc, char** argv) {
     }
     paintsAtStart = form.PicShow->PaintCount();
     startMs = clock.elapsed();
+    paintTimes.clear();
     tick();
   };
   auto complete = form.PicShow->Engine.OnComplete;
@@ -106,12 +133,22 @@ int main(int argc, char** argv) {
     if (!cyclePhase && transitions > 0) {
       const double fps = double(paints) / seconds;
       fpsSum += fps;
-      std::printf("style %3d: %3lld frames painted in %.2f s = %.1f frames/s\n",
-                  int(form.PicShow->Engine.Style), static_cast<long long>(paints), seconds, fps);
+      // Frames after the first, over the time from the first to the last.
+      const double animated =
+          paintTimes.size() < 2 ? 0.0
+                                : double(paintTimes.size() - 1) * 1000.0 /
+                                      double(std::max<qint64>(1, paintTimes.back() - paintTimes[0]));
+      animatedSum += animated;
+      std::printf(
+          "style %3d: %3lld frames painted in %.2f s = %.1f frames/s; first frame %lld ms after "
+          "the tick, then %.1f frames/s\n",
+          int(form.PicShow->Engine.Style), static_cast<long long>(paints), seconds, fps,
+          static_cast<long long>(paintTimes.empty() ? -1 : paintTimes[0] - startMs), animated);
     }
     if (!cyclePhase && ++transitions > styles.size()) {
-      std::printf("mean: %.1f frames/s over %zu transitions\n", fpsSum / double(styles.size()),
-                  styles.size());
+      std::printf("mean: %.1f frames/s over %zu transitions, %.1f frames/s once the first frame is on screen\n",
+                  fpsSum / double(styles.size()), styles.size(),
+                  animatedSum / double(styles.size()));
       cyclePhase = true;
       package.ImageInterval = 15;
     }

@@ -3,9 +3,11 @@
 #include <climits>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "PicShow.h"
+#include "PictureAhead.h"
 #include "PictureFixtures.h"
 #include "PicturePrep.h"
 #include "Pictures.h"
@@ -192,6 +194,34 @@ TEST_F(PreparePictureTest, FailureStopsAndClearsTheViewAndKeepsItsPicture) {
   TItemRecord beyond = Embedded(jpeg);
   beyond.Location = 1 << 24;
   EXPECT_EQ(PreparePicture(beyond, Ctx, View), -1);
+}
+
+// A picture read ahead is handed over only for the item and the screen it
+// was read for, once, and places as the picture read in its turn does.
+TEST_F(PreparePictureTest, APictureReadAheadServesOnlyItsItemAndScreen) {
+  Package.ImageEnlargeFit = 1;
+  const TItemRecord item = OnDisk(PatternPicture(600, 800));
+  const TFitRequest request = TFitRequest::For(item, Ctx);
+  TFitRequest otherScreen = request;
+  otherScreen.ScreenWidth = 800;
+  TPictureAhead ahead;
+  EXPECT_FALSE(ahead.Take(3, request)) << "nothing was started";
+  ahead.Start(3, request);
+  EXPECT_FALSE(ahead.Take(4, request)) << "another item";
+  ahead.Start(3, request);
+  EXPECT_FALSE(ahead.Take(3, otherScreen)) << "another screen size";
+  ahead.Start(3, request);
+  std::optional<TBitmap32> fitted = ahead.Take(3, request);
+  ASSERT_TRUE(fitted);
+  EXPECT_FALSE(ahead.Take(3, request)) << "handed over twice";
+  const TBitmap32 inTurn = FitPicture(request);
+  EXPECT_TRUE(SameBitmap(*fitted, inTurn));
+  EXPECT_EQ(PreparePicture(item, Ctx, View, &*fitted), 15000);
+  EXPECT_TRUE(PlacedAt(inTurn, 224, 0));
+  // One that cannot be read gives nothing: its turn reads it and fails.
+  const TFitRequest damaged = TFitRequest::For(OnDisk(PatternPicture(8, 8), "p.xyz"), Ctx);
+  ahead.Start(5, damaged);
+  EXPECT_FALSE(ahead.Take(5, damaged));
 }
 
 TEST_F(PreparePictureTest, DwellTimeDeductsThePreparation) {

@@ -1,0 +1,29 @@
+#include "PictureAhead.h"
+
+#include <thread>
+
+void TPictureAhead::Start(int32_t index, const TFitRequest& request) {
+  Index = index;
+  Request = request;
+  Job = std::make_shared<TJob>();
+  std::thread([job = Job, request] {
+    std::optional<TBitmap32> picture;
+    try {
+      picture = FitPicture(request);
+    } catch (...) {
+      // Read again in its turn, where the failure is handled.
+    }
+    std::lock_guard<std::mutex> guard(job->Lock);
+    job->Picture = std::move(picture);
+    job->Done = true;
+    job->Finished.notify_all();
+  }).detach();
+}
+
+std::optional<TBitmap32> TPictureAhead::Take(int32_t index, const TFitRequest& request) {
+  const std::shared_ptr<TJob> job = std::move(Job);
+  if (!job || index != Index || !request.SamePicture(Request)) return std::nullopt;
+  std::unique_lock<std::mutex> lock(job->Lock);
+  job->Finished.wait(lock, [&] { return job->Done; });
+  return std::move(job->Picture);
+}
