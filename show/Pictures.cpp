@@ -36,12 +36,11 @@ void TFormMain::PicShowComplete() {
   ReadNextPictureAhead();
 }
 
-// Only in list order: a random order draws the next item at its tick. A
-// picture by web address comes when it is fetched, and the other kinds
+// A picture by web address comes when it is fetched, and the other kinds
 // prepare nothing of their own.
 void TFormMain::ReadNextPictureAhead() {
-  if (Package.MediaPlayOrder == 1 || !BackgroundBitmap) return;
-  const int32_t next = NextInOrder();
+  if (!BackgroundBitmap) return;
+  const int32_t next = NextIndex();
   if (next < 0) return;
   TItemRecord item;
   try {

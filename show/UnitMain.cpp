@@ -249,12 +249,15 @@ void TFormMain::paintEvent(QPaintEvent* event) {
   if (!Started) QTimer::singleShot(0, this, [this] { StartShow(); });
 }
 
-// Repeat, also for order values the show does not know: keeping the index
-// there would leave it outside the list for good.
-int32_t TFormMain::NextInOrder() const {
+// Random order draws the next item once, maybe ahead of its tick to read its
+// picture early; any other order value repeats the list, since keeping the
+// index there would leave it outside the list for good.
+int32_t TFormMain::NextIndex() {
   const int32_t n = Package.MediaItems.Count();
   if (n <= 0) return -1;
-  return CurrentIndex + 1 >= n ? 0 : CurrentIndex + 1;
+  if (Package.MediaPlayOrder != 1) return CurrentIndex + 1 >= n ? 0 : CurrentIndex + 1;
+  if (DrawnNext < 0 || DrawnNext >= n) DrawnNext = Random(n);
+  return DrawnNext;
 }
 
 void TFormMain::TimerPlayerTimer() {
@@ -262,7 +265,8 @@ void TFormMain::TimerPlayerTimer() {
   const int32_t n = Package.MediaItems.Count();
   if (n <= 0) return;
   try {
-    CurrentIndex = Package.MediaPlayOrder == 1 ? Random(n) : NextInOrder();
+    CurrentIndex = NextIndex();
+    DrawnNext = -1;
     TItemRecord item;
     Package.MediaItems.GetItem(CurrentIndex, item);
     LabelCaption->setText(DecodeHeaderText(item.Caption));

@@ -104,6 +104,7 @@ class TFormMain final : public QWidget {
 
   // Show state.
   int32_t CurrentIndex = -1;
+  int32_t DrawnNext = -1;  // random order: the next item, once drawn
   uint8_t CurrentKind = 0;
   TPoint SavedCursorPos;
   int32_t MouseStartX = 0;
@@ -142,7 +143,7 @@ class TFormMain final : public QWidget {
   void HandOver(const TItemRecord& item);
   void ShowPictureItem(const TItemRecord& item);
   TPictureContext PictureContext() const;
-  int32_t NextInOrder() const;
+  int32_t NextIndex();
   void ReadNextPictureAhead();
   void CreateDownloader();
   void FetchRemotePicture(const TItemRecord& item);
