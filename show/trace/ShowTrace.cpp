@@ -4,7 +4,7 @@
 // transition, then measures the CPU time of the whole process over one
 // 15-second picture cycle.
 //
-// usage: show_trace PICTURE_FOLDER [STYLE...]
+// usage: [TRACE_INTERVAL=SECONDS] show_trace PICTURE_FOLDER [STYLE...]
 
 #include <sys/resource.h>
 
@@ -67,9 +67,10 @@ int main(int argc, char** argv) {
     item.Location = locPath;
   }
   package.CaptionLocation = 5;
-  // One transition per style, each with a second on screen after it: long
-  // enough to read the next picture ahead, as in any real show.
-  package.ImageInterval = std::getenv("TRACE_INTERVAL") ? std::atoi(std::getenv("TRACE_INTERVAL")) : 3;
+  // Each picture three seconds on screen, its transition included: time
+  // enough to read the next one ahead, as in any real show.
+  const char* interval = std::getenv("TRACE_INTERVAL");
+  package.ImageInterval = interval ? std::max(1, std::atoi(interval)) : 3;
   package.ImageEnlargeFit = 1;
   package.TransitionOrder = 0;
   package.TransitionStyleCount = int32_t(styles.size());
