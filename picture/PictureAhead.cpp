@@ -1,5 +1,9 @@
 #include "PictureAhead.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <thread>
 
 void TPictureAhead::Start(int32_t index, const TFitRequest& request) {
@@ -7,6 +11,10 @@ void TPictureAhead::Start(int32_t index, const TFitRequest& request) {
   Request = request;
   Job = std::make_shared<TJob>();
   std::thread([job = Job, request] {
+    // Reading ahead must not slow what is on screen now: the painting, the
+    // transition and the display server come first. (Linux keeps the nice
+    // value per thread.)
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
     std::optional<TBitmap32> picture;
     try {
       picture = FitPicture(request);
