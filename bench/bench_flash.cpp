@@ -187,13 +187,13 @@ int main(int argc, char** argv) {
   picture.fill(QColor(0x20, 0x40, 0xC0));
   picture.save(QString::fromStdString(pictureB), "JPG", 95);
 
-  TSwfSpec first;
+  TSwfDesign first;
   first.Width = 400;
   first.Height = 300;
   first.Frames = {0x00FF00, 0x00FF00};
   first.StopAtEnd = true;
   // Five seconds of a movie changing colour 24 times a second.
-  TSwfSpec second = first;
+  TSwfDesign second = first;
   second.FrameRate = 24;
   second.Frames.clear();
   for (int i = 0; i < 120; ++i) second.Frames.push_back(i % 2 ? 0xFFFF00 : 0xFF00FF);

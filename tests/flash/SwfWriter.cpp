@@ -104,38 +104,39 @@ std::string Shape(uint16_t id, int32_t w, int32_t h, uint32_t rgb) {
 
 }  // namespace
 
-std::string WriteSwf(const TSwfSpec& spec) {
+std::string WriteSwf(const TSwfDesign& design) {
   std::string tags;
-  if (spec.Version >= 8) {
+  if (design.Version >= 8) {
     std::string flags;
-    PutU32(flags, spec.ActionScript3 ? 0x08 : 0x00);
+    PutU32(flags, design.ActionScript3 ? 0x08 : 0x00);
     tags += Tag(69, flags);
   }
-  tags += Tag(9, Rgb(spec.Background));
-  for (size_t i = 0; i < spec.Frames.size(); ++i) {
+  tags += Tag(9, Rgb(design.Background));
+  for (size_t i = 0; i < design.Frames.size(); ++i) {
     const uint16_t id = uint16_t(i + 1);
-    tags += Shape(id, spec.Width, spec.Height, spec.Frames[i]);
+    tags += Shape(id, design.Width, design.Height, design.Frames[i]);
     std::string place;
     place += char(i == 0 ? 0x02 : 0x03);  // has character (and replaces it later)
     PutU16(place, 1);                     // depth
     PutU16(place, id);
     tags += Tag(26, place);
-    if (i == 0 && !spec.FirstFrameActions.empty()) tags += Tag(12, spec.FirstFrameActions);
-    if (spec.StopAtEnd && i + 1 == spec.Frames.size()) tags += Tag(12, std::string("\x07\x00", 2));
+    if (i == 0 && !design.FirstFrameActions.empty()) tags += Tag(12, design.FirstFrameActions);
+    if (design.StopAtEnd && i + 1 == design.Frames.size())
+      tags += Tag(12, std::string("\x07\x00", 2));
     tags += Tag(1, "");
   }
   tags += Tag(0, "");
 
-  std::string body = Rect(spec.Width, spec.Height);
+  std::string body = Rect(design.Width, design.Height);
   body += '\0';
-  body += char(spec.FrameRate);
-  PutU16(body, uint32_t(spec.Frames.size()));
+  body += char(design.FrameRate);
+  PutU16(body, uint32_t(design.Frames.size()));
   body += tags;
 
-  std::string out(spec.Compressed ? "CWS" : "FWS");
-  out += char(spec.Version);
+  std::string out(design.Compressed ? "CWS" : "FWS");
+  out += char(design.Version);
   PutU32(out, uint32_t(8 + body.size()));
-  if (!spec.Compressed) return out + body;
+  if (!design.Compressed) return out + body;
   uLongf size = compressBound(uLong(body.size()));
   std::string packed(size, '\0');
   compress(reinterpret_cast<Bytef*>(packed.data()), &size,

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct TSwfSpec {
+struct TSwfDesign {
   uint8_t Version = 8;
   int32_t Width = 200;  // stage in pixels
   int32_t Height = 150;
@@ -19,7 +19,7 @@ struct TSwfSpec {
   std::string FirstFrameActions;  // ActionScript byte code run in frame 1 (with its end)
 };
 
-std::string WriteSwf(const TSwfSpec& spec);
+std::string WriteSwf(const TSwfDesign& design);
 
 // Writes bytes to path; false when the file cannot be written.
 bool WriteFile(const std::string& path, const std::string& bytes);

@@ -115,8 +115,8 @@ struct TEngineShow {
     item.Width = width;
     item.Height = height;
   }
-  void AddMovie(const TSwfSpec& spec, int32_t width = -1) {
-    AddFile(WriteSwf(spec), width < 0 ? spec.Width : width, spec.Height);
+  void AddMovie(const TSwfDesign& design, int32_t width = -1) {
+    AddFile(WriteSwf(design), width < 0 ? design.Width : width, design.Height);
   }
   void AddPicture() {
     TItemRecord& item = Package.MediaItems.Add();
@@ -171,16 +171,16 @@ std::vector<uint32_t> ColoursSeen(const std::vector<TSample>& samples,
   return seen;
 }
 
-TSwfSpec Spec(std::vector<uint32_t> frames, uint8_t fps, bool stop, uint8_t version = 8) {
-  TSwfSpec spec;
-  spec.Version = version;
-  spec.Width = 400;
-  spec.Height = 300;
-  spec.FrameRate = fps;
-  spec.Frames = std::move(frames);
-  spec.StopAtEnd = stop;
-  spec.Compressed = true;
-  return spec;
+TSwfDesign Design(std::vector<uint32_t> frames, uint8_t fps, bool stop, uint8_t version = 8) {
+  TSwfDesign design;
+  design.Version = version;
+  design.Width = 400;
+  design.Height = 300;
+  design.FrameRate = fps;
+  design.Frames = std::move(frames);
+  design.StopAtEnd = stop;
+  design.Compressed = true;
+  return design;
 }
 
 }  // namespace
@@ -202,16 +202,16 @@ TEST(FlashEngine, EachMovieEndsOnceItsFrameNumberStopsGrowing) {
   // Colours of their own where a movie follows another: the screen may
   // still show the one before for a moment.
   const std::vector<uint32_t> other{0xFF00FF, 0x00FFFF, 0xFF8000, 0xFFFFFF};
-  TSwfSpec as3 = Spec(four, 8, false, 9);
+  TSwfDesign as3 = Design(four, 8, false, 9);
   as3.ActionScript3 = true;
   TEngineShow show;
-  show.AddMovie(Spec(four, 4, true));     // 1: plays through, stops on its last frame
-  show.AddMovie(Spec(four, 8, false));    // 2: loops every half second
-  show.AddMovie(Spec({Blue}, 8, false));  // 3: one frame
-  show.AddMovie(Spec(six, 6, true));      // 4, 5: two in a row, each to its end
-  show.AddMovie(Spec(six, 6, true));
-  show.AddMovie(Spec(other, 4, true, 6));  // 6: version 6, through the controller movie
-  show.AddMovie(as3);                      // 7: ActionScript 3, its number estimated
+  show.AddMovie(Design(four, 4, true));     // 1: plays through, stops on its last frame
+  show.AddMovie(Design(four, 8, false));    // 2: loops every half second
+  show.AddMovie(Design({Blue}, 8, false));  // 3: one frame
+  show.AddMovie(Design(six, 6, true));      // 4, 5: two in a row, each to its end
+  show.AddMovie(Design(six, 6, true));
+  show.AddMovie(Design(other, 4, true, 6));  // 6: version 6, through the controller movie
+  show.AddMovie(as3);                        // 7: ActionScript 3, its number estimated
   show.AddPicture();
   show.Run();
   // Once a frame is on screen, the movie fills exactly its rectangle:
@@ -276,10 +276,10 @@ TEST(FlashEngine, ThePageIsLoadedAfreshAfterEveryFewMovies) {
   for (int round = 0; round < 2; ++round) {
     // Movies so far on this page: the first round starts on a fresh one,
     // the second after the fresh load made for the round's last movie.
-    for (int i = round; i < FlashMoviesPerPage; ++i) show.AddMovie(Spec({Blue}, 8, false));
+    for (int i = round; i < FlashMoviesPerPage; ++i) show.AddMovie(Design({Blue}, 8, false));
     if (round == 1) show.AddPicture();  // the hidden view gets the fresh page
     checked.push_back(int(show.Package.MediaItems.Count()) + 1);  // as ticks count it
-    show.AddMovie(Spec(four, 4, true));
+    show.AddMovie(Design(four, 4, true));
   }
   show.AddPicture();
   show.Run();
@@ -299,7 +299,7 @@ TEST(FlashEngine, ThePageIsLoadedAfreshAfterEveryFewMovies) {
 TEST(FlashEngine, WithoutAutoFlipTheShowStaysOnTheMovieUntilAKey) {
   TEngineShow show;
   show.Package.FlashAutoFlip = 0;
-  show.AddMovie(Spec({Red, Green}, 8, false));
+  show.AddMovie(Design({Red, Green}, 8, false));
   show.AddPicture();
   show.Run();
   ASSERT_TRUE(WaitFor([&] { return show.Form->TimerCheck.Enabled(); }, 30000));
@@ -331,7 +331,7 @@ TEST(FlashEngine, EveryDisplaySizeOnA1024By768Screen) {
   TEngineShow show;
   show.Package.FlashAutoFlip = 0;  // the test moves on by itself
   for (size_t i = 0; i < std::size(cases); ++i) {
-    show.AddMovie(Spec({colours[i]}, 8, true), cases[i].Width);
+    show.AddMovie(Design({colours[i]}, 8, true), cases[i].Width);
   }
   show.BeforeTick = [&](int tick) { show.Package.FlashDisplaySize = cases[tick].Size; };
   show.Run();
@@ -359,7 +359,7 @@ TEST(FlashEngine, EveryDisplaySizeOnA1024By768Screen) {
 }
 
 TEST(FlashEngine, DamagedMoviesEndTheirItemAndTheShowGoesOn) {
-  const std::string good = WriteSwf(Spec({Red, Green}, 8, true));
+  const std::string good = WriteSwf(Design({Red, Green}, 8, true));
   std::string junk = good.substr(0, 8) + std::string(1, '\x50');
   for (int i = 0; i < 191; ++i) junk += char(i * 37);
   junk[4] = char(junk.size());
@@ -383,7 +383,7 @@ TEST(FlashEngine, MouseOverTheMovieEndsTheShowUnlessItIsAllowed) {
     show.Pointer = &pointer;
     show.Package.FlashAutoFlip = 0;
     show.Package.FlashAllowMouse = allow;
-    show.AddMovie(Spec({Red, Green}, 8, false));
+    show.AddMovie(Design({Red, Green}, 8, false));
     show.Run();
     ASSERT_TRUE(WaitFor([&] { return show.Form->TimerCheck.Enabled(); }, 30000));
     Wait(300);
@@ -453,8 +453,8 @@ std::string GetUrl(const std::string& url, const std::string& target) {
 TEST(FlashEngine, AMovieByUrlLoadsFromItsAddressAndReachesNothingElse) {
   // The movie tries to open a page, to load another movie and to run script
   // through ExternalInterface.call; none of it may leave the engine.
-  TSwfSpec spec = Spec({Red, Green, Blue, Yellow}, 8, true);
-  spec.Compressed = false;
+  TSwfDesign design = Design({Red, Green, Blue, Yellow}, 8, true);
+  design.Compressed = false;
   std::string actions;
   auto movie = [&](const std::string& base) {
     actions = GetUrl(base + "/page", "_blank") + GetUrl(base + "/other.swf", "_level2");
@@ -464,8 +464,8 @@ TEST(FlashEngine, AMovieByUrlLoadsFromItsAddressAndReachesNothingElse) {
     actions += PushString("flash") + "\x1C" + PushString("external") + "\x4E";
     actions += PushString("ExternalInterface") + "\x4E" + PushString("call") + "\x52\x17";
     actions += '\0';
-    spec.FirstFrameActions = actions;
-    return WriteSwf(spec);
+    design.FirstFrameActions = actions;
+    return WriteSwf(design);
   };
   // The server's address goes into the movie it serves: listen first.
   TMovieServer probe("");

@@ -78,16 +78,16 @@ TEST(SwfMovie, ReadsEveryFormTheWriterMakes) {
       {"version 13, LZMA", 13, 'Z', false}, {"ActionScript 3", 9, 'C', true},
   };
   for (const TCase& c : cases) {
-    TSwfSpec spec;
-    spec.Version = c.Version;
-    spec.Width = 640;
-    spec.Height = 360;
-    spec.FrameRate = 24;
-    spec.Frames = {0xFF0000, 0x00FF00, 0x0000FF};
-    spec.ActionScript3 = c.ActionScript3;
-    const std::string plain = WriteSwf(spec);
-    spec.Compressed = c.Form == 'C';
-    const std::string movie = c.Form == 'Z' ? Lzma(plain) : WriteSwf(spec);
+    TSwfDesign design;
+    design.Version = c.Version;
+    design.Width = 640;
+    design.Height = 360;
+    design.FrameRate = 24;
+    design.Frames = {0xFF0000, 0x00FF00, 0x0000FF};
+    design.ActionScript3 = c.ActionScript3;
+    const std::string plain = WriteSwf(design);
+    design.Compressed = c.Form == 'C';
+    const std::string movie = c.Form == 'Z' ? Lzma(plain) : WriteSwf(design);
     EXPECT_EQ(movie[0], c.Form) << c.Name;
     EXPECT_EQ(InflateSwf(movie), plain) << c.Name;
     const TSwfInfo info = ReadSwfInfo(plain);
@@ -101,12 +101,12 @@ TEST(SwfMovie, ReadsEveryFormTheWriterMakes) {
 }
 
 TEST(SwfMovie, Version8GetsTheCallbacksInItsFirstFrame) {
-  TSwfSpec spec;
-  spec.Frames = {0xFF0000, 0x00FF00};
-  spec.StopAtEnd = true;
-  spec.Compressed = true;
-  const std::string plain = InflateSwf(WriteSwf(spec));
-  const TPreparedMovie prepared = PrepareMovie(WriteSwf(spec), "unused");
+  TSwfDesign design;
+  design.Frames = {0xFF0000, 0x00FF00};
+  design.StopAtEnd = true;
+  design.Compressed = true;
+  const std::string plain = InflateSwf(WriteSwf(design));
+  const TPreparedMovie prepared = PrepareMovie(WriteSwf(design), "unused");
   EXPECT_TRUE(prepared.FrameAccess);
   EXPECT_TRUE(prepared.Level1.empty());
   EXPECT_EQ(prepared.Bytes.substr(0, 4), std::string("FWS\x08", 4));
@@ -131,22 +131,22 @@ TEST(SwfMovie, Version8GetsTheCallbacksInItsFirstFrame) {
   EXPECT_EQ(actions.back(), '\0');  // the action list ends
   const TSwfInfo info = ReadSwfInfo(prepared.Bytes);
   EXPECT_EQ(info.FrameCount, 2);
-  EXPECT_EQ(info.Width, spec.Width);
+  EXPECT_EQ(info.Width, design.Width);
 }
 
 TEST(SwfMovie, OlderVersionsPlayInLevelOneOfAController) {
-  TSwfSpec spec;
-  spec.Version = 6;
-  spec.Width = 320;
-  spec.Height = 240;
-  spec.FrameRate = 15;
-  spec.Background = 0x336699;
-  spec.Frames = {0xFF0000, 0x00FF00, 0x0000FF};
-  spec.Compressed = true;
+  TSwfDesign design;
+  design.Version = 6;
+  design.Width = 320;
+  design.Height = 240;
+  design.FrameRate = 15;
+  design.Background = 0x336699;
+  design.Frames = {0xFF0000, 0x00FF00, 0x0000FF};
+  design.Compressed = true;
   const std::string url = "saverflash://engine/movie/7/level1.swf";
-  const TPreparedMovie prepared = PrepareMovie(WriteSwf(spec), url);
+  const TPreparedMovie prepared = PrepareMovie(WriteSwf(design), url);
   EXPECT_TRUE(prepared.FrameAccess);
-  EXPECT_EQ(prepared.Level1, InflateSwf(WriteSwf(spec)));
+  EXPECT_EQ(prepared.Level1, InflateSwf(WriteSwf(design)));
   // The controller keeps the stage, the rate and the background of the movie.
   const TSwfInfo info = ReadSwfInfo(prepared.Bytes);
   EXPECT_EQ(info.Version, 8);
@@ -163,23 +163,23 @@ TEST(SwfMovie, OlderVersionsPlayInLevelOneOfAController) {
 }
 
 TEST(SwfMovie, ActionScript3IsHandedOverUnchanged) {
-  TSwfSpec spec;
-  spec.Version = 10;
-  spec.ActionScript3 = true;
-  spec.Compressed = true;
-  const TPreparedMovie prepared = PrepareMovie(WriteSwf(spec), "unused");
+  TSwfDesign design;
+  design.Version = 10;
+  design.ActionScript3 = true;
+  design.Compressed = true;
+  const TPreparedMovie prepared = PrepareMovie(WriteSwf(design), "unused");
   EXPECT_FALSE(prepared.FrameAccess);
-  spec.Compressed = false;
-  EXPECT_EQ(prepared.Bytes, WriteSwf(spec));
+  design.Compressed = false;
+  EXPECT_EQ(prepared.Bytes, WriteSwf(design));
   EXPECT_TRUE(prepared.Info.ActionScript3);
 }
 
 TEST(SwfMovie, DamagedMoviesAreRefused) {
-  TSwfSpec spec;
-  spec.Frames = {0xFF0000, 0x00FF00, 0x0000FF};
-  const std::string plain = WriteSwf(spec);
-  spec.Compressed = true;
-  const std::string zlib = WriteSwf(spec);
+  TSwfDesign design;
+  design.Frames = {0xFF0000, 0x00FF00, 0x0000FF};
+  const std::string plain = WriteSwf(design);
+  design.Compressed = true;
+  const std::string zlib = WriteSwf(design);
   std::string hugeLength = plain;
   hugeLength[7] = '\x7F';
   std::string shortLength = plain;
@@ -202,8 +202,8 @@ TEST(SwfMovie, DamagedMoviesAreRefused) {
 }
 
 TEST(SwfMovie, AnUncompressedMovieGetsItsTrueLength) {
-  TSwfSpec spec;
-  const std::string plain = WriteSwf(spec);
+  TSwfDesign design;
+  const std::string plain = WriteSwf(design);
   // Bytes past the stated length are cut off; a length past the end is
   // brought back to the bytes there are.
   EXPECT_EQ(InflateSwf(plain + "trailing bytes"), plain);
@@ -218,10 +218,10 @@ TEST(SwfMovie, AnUncompressedMovieGetsItsTrueLength) {
 // what they inflate to, not the claim: a zlib stream that ends early is the
 // movie it holds, an LZMA one (whose decoder is told the size) is refused.
 TEST(SwfMovie, AClaimedLengthIsNotAllocatedUpFront) {
-  TSwfSpec spec;
-  const std::string plain = WriteSwf(spec);
-  spec.Compressed = true;
-  std::string zlib = WriteSwf(spec);
+  TSwfDesign design;
+  const std::string plain = WriteSwf(design);
+  design.Compressed = true;
+  std::string zlib = WriteSwf(design);
   for (int i = 0; i < 4; ++i) zlib[4 + i] = char((SwfMaxLength >> (8 * i)) & 0xFF);
   std::string lzma = Lzma(plain);
   for (int i = 0; i < 4; ++i) lzma[4 + i] = char((SwfMaxLength >> (8 * i)) & 0xFF);

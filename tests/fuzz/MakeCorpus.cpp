@@ -184,20 +184,20 @@ std::string Lzma(const std::string& fws) {
 }
 
 void Movies() {
-  TSwfSpec spec;
-  spec.Frames = {0xFF0000, 0x00FF00};
+  TSwfDesign design;
+  design.Frames = {0xFF0000, 0x00FF00};
   for (uint8_t version : {uint8_t(6), uint8_t(8), uint8_t(10)}) {
-    spec.Version = version;
-    Put("swf", "fws-" + std::to_string(version), WriteSwf(spec));
+    design.Version = version;
+    Put("swf", "fws-" + std::to_string(version), WriteSwf(design));
   }
-  spec.StopAtEnd = true;
-  spec.Compressed = true;
-  Put("swf", "cws-8-stop", WriteSwf(spec));
-  spec.Compressed = false;
-  Put("swf", "zws-8-stop", Lzma(WriteSwf(spec)));
-  spec.Version = 9;
-  spec.ActionScript3 = true;
-  Put("swf", "fws-9-as3", WriteSwf(spec));
+  design.StopAtEnd = true;
+  design.Compressed = true;
+  Put("swf", "cws-8-stop", WriteSwf(design));
+  design.Compressed = false;
+  Put("swf", "zws-8-stop", Lzma(WriteSwf(design)));
+  design.Version = 9;
+  design.ActionScript3 = true;
+  Put("swf", "fws-9-as3", WriteSwf(design));
 }
 
 }  // namespace
