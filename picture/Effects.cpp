@@ -9,9 +9,16 @@ using namespace fx;
 
 // One row per effect: adding an effect is adding a row. The numbers are the
 // ones the settings store, so rows are never reordered.
-#define EFFECT(number, name, call)                                                              \
-  TEffect {                                                                                     \
-    number, name, [](const TBitmap32& s, const TBitmap32& t, int32_t p, TBitmap32& o) { call; } \
+#define EFFECT(number, name, call)                                                               \
+  TEffect {                                                                                      \
+    number, name, [](const TBitmap32& s, const TBitmap32& t, int32_t p, TBitmap32& o) { call; }, \
+        nullptr                                                                                  \
+  }
+// An effect that keeps a map per frame size, and how to build it ahead.
+#define MAPPED_EFFECT(number, name, call, map)                                                   \
+  TEffect {                                                                                      \
+    number, name, [](const TBitmap32& s, const TBitmap32& t, int32_t p, TBitmap32& o) { call; }, \
+        [](int32_t w, int32_t h) { map; }                                                        \
   }
 
 constexpr uint32_t BlackPixel = 0xFF000000u, WhitePixel = 0xFFFFFFFFu;
@@ -52,7 +59,7 @@ const TEffect Table[EffectCount] = {
     EFFECT(33, "Push down-right", Push(s, t, p, o, 1, 1)),
     EFFECT(34, "Push down-left", Push(s, t, p, o, -1, 1)),
     EFFECT(35, "Turning square", TurningSquare(s, t, p, o)),
-    EFFECT(36, "Burn", Burn(s, t, p, o)),
+    MAPPED_EFFECT(36, "Burn", Burn(s, t, p, o), BurnMap(w, h)),
     EFFECT(37, "Barn doors open", BarnDoors(s, t, p, o, true, true)),
     EFFECT(38, "Barn doors close", BarnDoors(s, t, p, o, true, false)),
     EFFECT(39, "Split open", BarnDoors(s, t, p, o, false, true)),
@@ -114,9 +121,9 @@ const TEffect Table[EffectCount] = {
     EFFECT(95, "Random large tiles", RandomBlocks(s, t, p, o, 120, false)),
     EFFECT(96, "Random fading tiles", RandomBlocks(s, t, p, o, 72, true)),
     EFFECT(97, "Random lines", RandomBars(s, t, p, o, true)),
-    EFFECT(98, "Random columns", RandomBars(s, t, p, o, false)),
-    EFFECT(99, "Dissolve", Dissolve(s, t, p, o, 1)),
-    EFFECT(100, "Coarse dissolve", Dissolve(s, t, p, o, 4)),
+    MAPPED_EFFECT(98, "Random columns", RandomBars(s, t, p, o, false), ColumnsMap(w, h)),
+    MAPPED_EFFECT(99, "Dissolve", Dissolve(s, t, p, o, 1), DissolveMap(w, h, 1)),
+    MAPPED_EFFECT(100, "Coarse dissolve", Dissolve(s, t, p, o, 4), DissolveMap(w, h, 4)),
     EFFECT(101, "Pixelate", Pixelate(s, t, p, o, false)),
     EFFECT(102, "Mosaic blend", Pixelate(s, t, p, o, true)),
     EFFECT(103, "Cross fade", CrossFade(s, t, p, o)),
@@ -137,16 +144,17 @@ const TEffect Table[EffectCount] = {
     EFFECT(118, "Tile snake", BlockSnake(s, t, p, o)),
     EFFECT(119, "Tile wave", BlockWave(s, t, p, o, false)),
     EFFECT(120, "Tile ripple", BlockWave(s, t, p, o, true)),
-    EFFECT(121, "Rain", Rain(s, t, p, o, true)),
-    EFFECT(122, "Rising rain", Rain(s, t, p, o, false)),
+    MAPPED_EFFECT(121, "Rain", Rain(s, t, p, o, true), RainMap(w, h, true)),
+    MAPPED_EFFECT(122, "Rising rain", Rain(s, t, p, o, false), RainMap(w, h, false)),
     EFFECT(123, "Wave", WaveWipe(s, t, p, o, 0)),
     EFFECT(124, "Zig-zag", WaveWipe(s, t, p, o, 1)),
     EFFECT(125, "Circles", ShapeGrid(s, t, p, o, 0)),
     EFFECT(126, "Diamonds", ShapeGrid(s, t, p, o, 1)),
-    EFFECT(127, "Spiral", Spiral(s, t, p, o)),
+    MAPPED_EFFECT(127, "Spiral", Spiral(s, t, p, o), SpiralMap(w, h)),
 };
 
 #undef EFFECT
+#undef MAPPED_EFFECT
 
 }  // namespace
 
@@ -156,6 +164,11 @@ const TEffect& EffectForStyle(uint8_t style) {
   // Styles 128..255 wrap round onto the effects: 128 is effect 1 again.
   const int32_t number = style == 0 ? 1 : (style - 1) % EffectCount + 1;
   return Table[number - 1];
+}
+
+void PrepareTransition(uint8_t style, int32_t width, int32_t height) {
+  if (style == 0 || width <= 0 || height <= 0) return;
+  if (const TEffectPrepare prepare = EffectForStyle(style).Prepare) prepare(width, height);
 }
 
 void RenderTransition(const TBitmap32& start, const TBitmap32& target, uint8_t style,

@@ -8,13 +8,16 @@
 
 #include "Bitmap32.h"
 
-using TEffectKernel = void (*)(const TBitmap32& start, const TBitmap32& target,
-                               int32_t progress, TBitmap32& out);
+using TEffectKernel = void (*)(const TBitmap32& start, const TBitmap32& target, int32_t progress,
+                               TBitmap32& out);
+// Builds what an effect keeps per frame size (a threshold map, say).
+using TEffectPrepare = void (*)(int32_t width, int32_t height);
 
 struct TEffect {
   int32_t Number;  // 1..127
   const char* Name;
   TEffectKernel Kernel;
+  TEffectPrepare Prepare;  // nullptr: the effect keeps nothing per size
 };
 
 constexpr int32_t EffectCount = 127;
@@ -23,6 +26,10 @@ constexpr int32_t EffectCount = 127;
 const TEffect* EffectTable();
 // The effect for a view style; styles above 127 map onto 1..127.
 const TEffect& EffectForStyle(uint8_t style);
+// Builds now what the style's effect keeps per frame size, which its first
+// frame at that size would otherwise build: a few frames' time on a large
+// screen. Any thread may call it; most effects keep nothing.
+void PrepareTransition(uint8_t style, int32_t width, int32_t height);
 // Renders one frame (style 0: the target whole).
 void RenderTransition(const TBitmap32& start, const TBitmap32& target, uint8_t style,
                       int32_t progress, TBitmap32& out);

@@ -106,8 +106,7 @@ void RandomBlocks(TIn s, TIn t, int32_t p, TOut o, int32_t size, bool fade) {
 }
 
 void RandomBars(TIn s, TIn t, int32_t p, TOut o, bool horizontal) {
-  if (!horizontal)
-    return RenderThreshold(s, t, p, CachedMap(BuildColumns, s.Width(), s.Height()), o);
+  if (!horizontal) return RenderThreshold(s, t, p, ColumnsMap(s.Width(), s.Height()), o);
   const double f = Linear(p), w = s.Width();
   const int32_t thick = std::max(1, s.Height() / 270);
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
@@ -153,21 +152,33 @@ void BlockWave(TIn s, TIn t, int32_t p, TOut o, bool fromCentre) {
 }
 
 void Dissolve(TIn s, TIn t, int32_t p, TOut o, int32_t grain) {
-  const TMapBuilder builder = grain > 1 ? BuildDissolve<4> : BuildDissolve<1>;
-  RenderThreshold(s, t, p, CachedMap(builder, s.Width(), s.Height()), o);
+  RenderThreshold(s, t, p, DissolveMap(s.Width(), s.Height(), grain), o);
 }
 
 void Spiral(TIn s, TIn t, int32_t p, TOut o) {
-  RenderThreshold(s, t, p, CachedMap(BuildSpiral, s.Width(), s.Height()), o);
+  RenderThreshold(s, t, p, SpiralMap(s.Width(), s.Height()), o);
 }
 
 void Rain(TIn s, TIn t, int32_t p, TOut o, bool down) {
-  const TMapBuilder builder = down ? BuildRain<true> : BuildRain<false>;
-  RenderThreshold(s, t, p, CachedMap(builder, s.Width(), s.Height()), o);
+  RenderThreshold(s, t, p, RainMap(s.Width(), s.Height(), down), o);
 }
 
 void Burn(TIn s, TIn t, int32_t p, TOut o) {
-  RenderThreshold(s, t, p, CachedMap(BuildBurn, s.Width(), s.Height()), o);
+  RenderThreshold(s, t, p, BurnMap(s.Width(), s.Height()), o);
 }
+
+const TThresholdMap& ColumnsMap(int32_t w, int32_t h) { return CachedMap(BuildColumns, w, h); }
+
+const TThresholdMap& DissolveMap(int32_t w, int32_t h, int32_t grain) {
+  return CachedMap(grain > 1 ? BuildDissolve<4> : BuildDissolve<1>, w, h);
+}
+
+const TThresholdMap& SpiralMap(int32_t w, int32_t h) { return CachedMap(BuildSpiral, w, h); }
+
+const TThresholdMap& RainMap(int32_t w, int32_t h, bool down) {
+  return CachedMap(down ? BuildRain<true> : BuildRain<false>, w, h);
+}
+
+const TThresholdMap& BurnMap(int32_t w, int32_t h) { return CachedMap(BuildBurn, w, h); }
 
 }  // namespace fx

@@ -1,5 +1,6 @@
 #include "EffectKit.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -230,12 +231,20 @@ void AddPolygon(TRowSpans& spans, const double* xs, const double* ys, int32_t co
   for (int32_t i = 0; i + 1 < n; i += 2) spans.Add(cross[i], cross[i + 1]);
 }
 
+namespace {
+std::atomic<int64_t> MapsBuilt{0};
+}  // namespace
+
+int64_t ThresholdMapsBuilt() { return MapsBuilt.load(); }
+
 const TThresholdMap& CachedMap(TMapBuilder builder, int32_t w, int32_t h) {
   using TKey = std::tuple<TMapBuilder, int32_t, int32_t>;
-  static std::mutex lock;
-  static std::map<TKey, std::unique_ptr<TThresholdMap>> cache;
-  std::lock_guard<std::mutex> guard(lock);
-  auto& slot = cache[TKey(builder, w, h)];
+  // Never destroyed: a map built ahead on a thread nobody waits for may
+  // still be in the making while the program ends.
+  static auto* lock = new std::mutex;
+  static auto* cache = new std::map<TKey, std::unique_ptr<TThresholdMap>>;
+  std::lock_guard<std::mutex> guard(*lock);
+  auto& slot = (*cache)[TKey(builder, w, h)];
   if (!slot) {
     auto map = std::make_unique<TThresholdMap>();
     map->W = w;
@@ -243,6 +252,7 @@ const TThresholdMap& CachedMap(TMapBuilder builder, int32_t w, int32_t h) {
     map->Values.assign(size_t(w) * size_t(h), 0);
     builder(*map);
     slot = std::move(map);
+    ++MapsBuilt;
   }
   return *slot;
 }

@@ -251,6 +251,8 @@ using TMapBuilder = void (*)(TThresholdMap& map);
 // The map of the given builder for a size, built once and kept (owner thread
 // and any other thread alike: the cache is locked).
 const TThresholdMap& CachedMap(TMapBuilder builder, int32_t w, int32_t h);
+// How many maps the cache has built so far.
+int64_t ThresholdMapsBuilt();
 // Spreads the values of a map of raw orders (0..65535 per pixel) evenly over
 // 0..255 so the revealed area grows steadily with progress.
 void EqualizeInto(const std::vector<uint16_t>& order, TThresholdMap& map);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Bitmap32.h"
+#include "EffectKit.h"
 
 namespace fx {
 
@@ -57,6 +58,13 @@ void Dissolve(TIn s, TIn t, int32_t p, TOut o, int32_t grain);
 void Spiral(TIn s, TIn t, int32_t p, TOut o);
 void Rain(TIn s, TIn t, int32_t p, TOut o, bool down);
 void Burn(TIn s, TIn t, int32_t p, TOut o);
+// The maps those of them keep per frame size; the first use at a size builds
+// it, which takes a few frames' time on a large screen.
+const TThresholdMap& ColumnsMap(int32_t w, int32_t h);
+const TThresholdMap& DissolveMap(int32_t w, int32_t h, int32_t grain);
+const TThresholdMap& SpiralMap(int32_t w, int32_t h);
+const TThresholdMap& RainMap(int32_t w, int32_t h, bool down);
+const TThresholdMap& BurnMap(int32_t w, int32_t h);
 
 // Whole-picture
 void CrossFade(TIn s, TIn t, int32_t p, TOut o);

@@ -111,6 +111,26 @@ TEST(Effects, EveryEffectGivesItsOwnFrameHalfway) {
 
 }  // namespace
 
+
+// What a style keeps per frame size is built by preparing it, so that its
+// first frame builds nothing: each style at a size of its own, which no
+// other test has used.
+TEST(Effects, APreparedStyleBuildsNothingAtItsFirstFrame) {
+  int32_t preparedSome = 0;
+  for (int32_t style = 1; style <= EffectCount; ++style) {
+    const int32_t w = 300 + style, h = 7;
+    SCOPED_TRACE(Label(EffectForStyle(uint8_t(style))));
+    const int64_t before = fx::ThresholdMapsBuilt();
+    PrepareTransition(uint8_t(style), w, h);
+    const int64_t prepared = fx::ThresholdMapsBuilt();
+    preparedSome += prepared > before;
+    const TBitmap32 start = MakeStart(w, h), target = MakeTarget(w, h);
+    TBitmap32 out;
+    RenderTransition(start, target, uint8_t(style), 50, out);
+    EXPECT_EQ(fx::ThresholdMapsBuilt(), prepared);
+  }
+  EXPECT_GT(preparedSome, 0) << "no effect built a map when prepared";
+}
 namespace {
 
 // Rows are composed from spans with fractional ends: black start, white
