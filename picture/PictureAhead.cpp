@@ -6,11 +6,13 @@
 
 #include <thread>
 
-void TPictureAhead::Start(int32_t index, const TFitRequest& request) {
+#include "Effects.h"
+
+void TPictureAhead::Start(int32_t index, const TFitRequest& request, uint8_t style) {
   Index = index;
   Request = request;
   Job = std::make_shared<TJob>();
-  std::thread([job = Job, request] {
+  std::thread([job = Job, request, style] {
     // Reading ahead must not slow what is on screen now: the painting, the
     // transition and the display server come first. (Linux keeps the nice
     // value per thread.)
@@ -21,10 +23,15 @@ void TPictureAhead::Start(int32_t index, const TFitRequest& request) {
     } catch (...) {
       // Read again in its turn, where the failure is handled.
     }
-    std::lock_guard<std::mutex> guard(job->Lock);
-    job->Picture = std::move(picture);
-    job->Done = true;
-    job->Finished.notify_all();
+    {
+      std::lock_guard<std::mutex> guard(job->Lock);
+      job->Picture = std::move(picture);
+      job->Done = true;
+      job->Finished.notify_all();
+    }
+    // After the picture, which the tick waits for: a transition whose map is
+    // still being built when it starts waits for it in its first frame.
+    PrepareTransition(style, request.ScreenWidth, request.ScreenHeight);
   }).detach();
 }
 

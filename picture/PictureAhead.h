@@ -15,9 +15,10 @@
 
 class TPictureAhead {
  public:
-  // Starts fitting the picture of item `index`; a job still running for an
-  // earlier one is left to finish and its picture dropped.
-  void Start(int32_t index, const TFitRequest& request);
+  // Starts fitting the picture of item `index`, then building what the
+  // transition `style` keeps for the screen's size; a job still running for
+  // an earlier one is left to finish and its picture dropped.
+  void Start(int32_t index, const TFitRequest& request, uint8_t style);
 
   // The picture of item `index` when it was started for the same request,
   // waiting for it if it is not ready yet; nothing when it was not started,

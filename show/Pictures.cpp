@@ -49,5 +49,16 @@ void TFormMain::ReadNextPictureAhead() {
     return;  // its tick passes it over
   }
   if (item.Kind != ikImage || item.Location == locUrl) return;
-  PictureAhead.Start(next, TFitRequest::For(item, PictureContext()));
+  // Its transition is drawn now as well, so that what the effect keeps for
+  // the screen's size is built with the picture rather than in its first
+  // frames.
+  if (DrawnTransition < 0) DrawnTransition = ChooseTransition(Package, TransitionCounter);
+  PictureAhead.Start(next, TFitRequest::For(item, PictureContext()), uint8_t(DrawnTransition));
+}
+
+uint8_t TFormMain::NextTransition() {
+  if (DrawnTransition < 0) return ChooseTransition(Package, TransitionCounter);
+  const uint8_t style = uint8_t(DrawnTransition);
+  DrawnTransition = -1;
+  return style;
 }

@@ -321,7 +321,7 @@ void TFormMain::ShowViewer(uint8_t kind) {
 void TFormMain::HandOver(const TItemRecord& item) {
   switch (item.Kind) {
     case ikImage:
-      PicShow->Engine.Style = ChooseTransition(Package, TransitionCounter);
+      PicShow->Engine.Style = NextTransition();
       if (item.Location == locUrl)
         FetchRemotePicture(item);
       else

@@ -111,6 +111,7 @@ class TFormMain final : public QWidget {
   int32_t MouseStartY = 0;
   int32_t LastFlashFrame = 0;
   int32_t TransitionCounter = 0;
+  int32_t DrawnTransition = -1;  // the next picture's transition, once drawn
   int32_t MusicIndex = 0;
   // Whether the clip or the music piece last loaded ever opened: one that
   // stops without having opened could not play, and the next one waits a
@@ -145,6 +146,7 @@ class TFormMain final : public QWidget {
   TPictureContext PictureContext() const;
   int32_t NextIndex();
   void ReadNextPictureAhead();
+  uint8_t NextTransition();
   void CreateDownloader();
   void FetchRemotePicture(const TItemRecord& item);
   void StopDownload();

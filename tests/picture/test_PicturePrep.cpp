@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <deque>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <thread>
 
+#include "Effects.h"
 #include "PicShow.h"
 #include "PictureAhead.h"
 #include "PictureFixtures.h"
@@ -14,6 +17,7 @@
 #include "Placement.h"
 #include "Random.h"
 #include "UnitScreenSaverFile.h"
+#include "effects/EffectKit.h"
 
 namespace {
 
@@ -206,11 +210,11 @@ TEST_F(PreparePictureTest, APictureReadAheadServesOnlyItsItemAndScreen) {
   otherScreen.ScreenWidth = 800;
   TPictureAhead ahead;
   EXPECT_FALSE(ahead.Take(3, request)) << "nothing was started";
-  ahead.Start(3, request);
+  ahead.Start(3, request, 0);
   EXPECT_FALSE(ahead.Take(4, request)) << "another item";
-  ahead.Start(3, request);
+  ahead.Start(3, request, 0);
   EXPECT_FALSE(ahead.Take(3, otherScreen)) << "another screen size";
-  ahead.Start(3, request);
+  ahead.Start(3, request, 0);
   std::optional<TBitmap32> fitted = ahead.Take(3, request);
   ASSERT_TRUE(fitted);
   EXPECT_FALSE(ahead.Take(3, request)) << "handed over twice";
@@ -220,8 +224,21 @@ TEST_F(PreparePictureTest, APictureReadAheadServesOnlyItsItemAndScreen) {
   EXPECT_TRUE(PlacedAt(inTurn, 224, 0));
   // One that cannot be read gives nothing: its turn reads it and fails.
   const TFitRequest damaged = TFitRequest::For(OnDisk(PatternPicture(8, 8), "p.xyz"), Ctx);
-  ahead.Start(5, damaged);
+  ahead.Start(5, damaged, 0);
   EXPECT_FALSE(ahead.Take(5, damaged));
+
+  // Behind the picture, what its transition keeps for the screen's size is
+  // built, so that its first frame builds nothing.
+  const int64_t built = fx::ThresholdMapsBuilt();
+  ahead.Start(6, request, 127);
+  ASSERT_TRUE(ahead.Take(6, request));
+  for (int i = 0; i < 500 && fx::ThresholdMapsBuilt() == built; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(fx::ThresholdMapsBuilt(), built + 1);
+  const TBitmap32 frame(request.ScreenWidth, request.ScreenHeight);
+  TBitmap32 out;
+  RenderTransition(frame, frame, 127, 50, out);
+  EXPECT_EQ(fx::ThresholdMapsBuilt(), built + 1);
 }
 
 TEST_F(PreparePictureTest, DwellTimeDeductsThePreparation) {

@@ -204,6 +204,41 @@ TEST(Sequencer, KindChangesSwapViewersAndUnknownKindsAreSkipped) {
   EXPECT_EQ(show.Controls.Log.back(), "flash.GotoFrame 0");
 }
 
+// A picture's transition is drawn when the picture before it has been shown,
+// so that it is prepared with it; the list order of the transitions holds
+// all the same, across pictures that failed and items of other kinds.
+TEST(Sequencer, TransitionsKeepTheirListOrderWhenDrawnAhead) {
+  const std::string file = TempFilePath(GetTempDir(), "show-test-transitions.jpg");
+  QImage green(64, 48, QImage::Format_RGB32);
+  green.fill(QColor(0, 200, 0));
+  ASSERT_TRUE(green.save(QString::fromStdString(file), "JPG"));
+  TShow show;
+  show.Package.TransitionOrder = 0;
+  show.Package.TransitionStyleCount = 3;
+  show.Package.TransitionStyles[0] = 99;
+  show.Package.TransitionStyles[1] = 127;
+  show.Package.TransitionStyles[2] = 5;
+  show.Add(Item(ikImage, "a", file));
+  show.Add(Item(ikImage, "b", file));
+  show.Add(Item(9, "unknown"));
+  show.Add(Item(ikImage, "missing"));
+  show.Add(Item(ikImage, "c", file));
+  show.Create();
+  show.Form->PicShow->Engine.Step = 50;
+  std::vector<int> styles;
+  auto tick = show.Form->TimerPlayer.OnTimer;
+  show.Form->TimerPlayer.OnTimer = [&] {
+    tick();
+    if (show.Form->CurrentKind == ikImage) styles.push_back(show.Form->PicShow->Engine.Style);
+  };
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(10));
+  show.Form->close();
+  styles.resize(8);
+  EXPECT_EQ(styles, (std::vector<int>{99, 127, 5, 99, 127, 5, 99, 127}));
+  DeleteFileQuietly(file);
+}
+
 TEST(Sequencer, ConsecutiveItemsOfOneKindKeepTheirViewer) {
   TShow show;
   show.Package.FlashAutoFlip = 1;
