@@ -42,6 +42,15 @@ TItemRecord Item(uint8_t kind, const std::string& caption,
   return r;
 }
 
+// A one-colour JPEG in the temporary folder; returns its path.
+std::string WriteJpeg(const std::string& name, int w, int h, QColor colour) {
+  const std::string path = TempFilePath(GetTempDir(), name);
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(colour);
+  EXPECT_TRUE(image.save(QString::fromStdString(path), "JPG")) << path;
+  return path;
+}
+
 struct TTick {
   int32_t Index;
   uint8_t Kind;
@@ -208,10 +217,7 @@ TEST(Sequencer, KindChangesSwapViewersAndUnknownKindsAreSkipped) {
 // so that it is prepared with it; the list order of the transitions holds
 // all the same, across pictures that failed and items of other kinds.
 TEST(Sequencer, TransitionsKeepTheirListOrderWhenDrawnAhead) {
-  const std::string file = TempFilePath(GetTempDir(), "show-test-transitions.jpg");
-  QImage green(64, 48, QImage::Format_RGB32);
-  green.fill(QColor(0, 200, 0));
-  ASSERT_TRUE(green.save(QString::fromStdString(file), "JPG"));
+  const std::string file = WriteJpeg("show-test-transitions.jpg", 64, 48, QColor(0, 200, 0));
   TShow show;
   show.Package.TransitionOrder = 0;
   show.Package.TransitionStyleCount = 3;
@@ -1109,10 +1115,7 @@ TEST(Desktop, ClosingRestoresTheDesktopEvenWhenAStepFails) {
 // --- hosted runs and several screens ----------------------------------------------
 
 TEST(Hosted, TheHostKeepsInputThePointerAndTheDesktop) {
-  const std::string wide = TempFilePath(GetTempDir(), "show-test-hosted-wide.jpg");
-  QImage red(400, 100, QImage::Format_RGB32);
-  red.fill(QColor(255, 0, 0));
-  ASSERT_TRUE(red.save(QString::fromStdString(wide), "JPG"));
+  const std::string wide = WriteJpeg("show-test-hosted-wide.jpg", 400, 100, QColor(255, 0, 0));
   TShow show;
   show.Hosted = true;
   show.Package.ImageEnlargeFit = 1;
