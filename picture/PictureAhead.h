@@ -1,8 +1,8 @@
 #pragma once
 // The next picture read, decoded and fitted on a worker thread while the
-// current one is on screen, so that its transition starts on its tick rather
+// current item is on screen, so that its transition starts on its tick rather
 // than after a decode that takes a tenth of a second or more on a large
-// screen.
+// screen; then what that transition keeps per screen size is built.
 
 #include <condition_variable>
 #include <cstdint>

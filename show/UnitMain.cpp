@@ -276,6 +276,9 @@ void TFormMain::TimerPlayerTimer() {
       ShowViewer(CurrentKind);
     }
     HandOver(item);
+    // A picture has the next one read once its transition has ended; behind
+    // a movie, a video or anything else the view is idle from the start.
+    if (item.Kind != ikImage) ReadNextPictureAhead();
   } catch (...) {
     // The item cannot be played: the show goes on with the next one.
     MoveOnAfter(SkipPauseMs);

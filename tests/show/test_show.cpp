@@ -213,9 +213,10 @@ TEST(Sequencer, KindChangesSwapViewersAndUnknownKindsAreSkipped) {
   EXPECT_EQ(show.Controls.Log.back(), "flash.GotoFrame 0");
 }
 
-// A picture's transition is drawn when the picture before it has been shown,
-// so that it is prepared with it; the list order of the transitions holds
-// all the same, across pictures that failed and items of other kinds.
+// A picture's transition is drawn when the item before it has been shown or
+// handed over, so that it is prepared with the picture; the list order of
+// the transitions holds all the same, across pictures that failed and items
+// of other kinds.
 TEST(Sequencer, TransitionsKeepTheirListOrderWhenDrawnAhead) {
   const std::string file = WriteJpeg("show-test-transitions.jpg", 64, 48, QColor(0, 200, 0));
   TShow show;
@@ -231,17 +232,22 @@ TEST(Sequencer, TransitionsKeepTheirListOrderWhenDrawnAhead) {
   show.Add(Item(ikImage, "c", file));
   show.Create();
   show.Form->PicShow->Engine.Step = 50;
-  std::vector<int> styles;
+  std::vector<int> styles, drawnBehindOthers;
   auto tick = show.Form->TimerPlayer.OnTimer;
   show.Form->TimerPlayer.OnTimer = [&] {
     tick();
-    if (show.Form->CurrentKind == ikImage) styles.push_back(show.Form->PicShow->Engine.Style);
+    if (show.Form->CurrentKind == ikImage)
+      styles.push_back(show.Form->PicShow->Engine.Style);
+    else
+      drawnBehindOthers.push_back(show.Form->DrawnTransition);
   };
   show.Run();
   ASSERT_TRUE(show.WaitTicks(10));
   show.Form->close();
   styles.resize(8);
   EXPECT_EQ(styles, (std::vector<int>{99, 127, 5, 99, 127, 5, 99, 127}));
+  // Drawn, with the next picture read, as the unknown item was handed over.
+  EXPECT_EQ(drawnBehindOthers.front(), 5);
   DeleteFileQuietly(file);
 }
 
