@@ -247,6 +247,7 @@ TEST(Sequencer, TransitionsKeepTheirListOrderWhenDrawnAhead) {
   styles.resize(8);
   EXPECT_EQ(styles, (std::vector<int>{99, 127, 5, 99, 127, 5, 99, 127}));
   // Drawn, with the next picture read, as the unknown item was handed over.
+  ASSERT_FALSE(drawnBehindOthers.empty());
   EXPECT_EQ(drawnBehindOthers.front(), 5);
   DeleteFileQuietly(file);
 }
