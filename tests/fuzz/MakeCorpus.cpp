@@ -157,6 +157,8 @@ void Pictures() {
   Put("gif", "plain", EncodeGif(few));
   Put("gif", "transparent-interlaced", EncodeGif(few, few.PixelAt(0, 0) & 0xFFFFFF, true));
   Put("webp", "lossless", EncodeWebp(alpha));
+  Put("webp", "lossy", EncodeWebp(pattern, true));
+  Put("webp", "lossy-alpha", EncodeWebp(alpha, true));
   for (int bits : {8, 24, 32})
     Put("bmp", "bits-" + std::to_string(bits), EncodeBmp(few, bits, bits == 24));
 }

@@ -35,11 +35,13 @@ TBytes EncodePng(const TBitmap32& picture, bool withAlpha) {
   return bytes;
 }
 
-TBytes EncodeWebp(const TBitmap32& picture) {
+TBytes EncodeWebp(const TBitmap32& picture, bool lossy) {
+  const auto* bits = reinterpret_cast<const uint8_t*>(picture.Bits());
+  const int stride = picture.Width() * 4;
   uint8_t* out = nullptr;
   const size_t size =
-      WebPEncodeLosslessBGRA(reinterpret_cast<const uint8_t*>(picture.Bits()), picture.Width(),
-                             picture.Height(), picture.Width() * 4, &out);
+      lossy ? WebPEncodeBGRA(bits, picture.Width(), picture.Height(), stride, 80, &out)
+            : WebPEncodeLosslessBGRA(bits, picture.Width(), picture.Height(), stride, &out);
   if (size == 0) throw std::runtime_error("WebP encoding failed");
   TBytes bytes(out, out + size);
   WebPFree(out);

@@ -14,7 +14,9 @@ using TBytes = std::vector<uint8_t>;
 
 // Word layout as in TBitmap32; the top byte is the alpha for PNG and WebP.
 TBytes EncodePng(const TBitmap32& picture, bool withAlpha = false);
-TBytes EncodeWebp(const TBitmap32& picture);  // lossless, with alpha
+// Lossless, or lossy at quality 80; either keeps the alpha (a lossy picture
+// with transparency comes out in the extended form, with an alpha chunk).
+TBytes EncodeWebp(const TBitmap32& picture, bool lossy = false);
 TBytes EncodeJpeg(const TBitmap32& picture, int quality = 95, bool progressive = false);
 // At most 256 colours; transparentColor (0xRRGGBB) gets the transparent index.
 TBytes EncodeGif(const TBitmap32& picture, int64_t transparentColor = -1, bool interlaced = false);
