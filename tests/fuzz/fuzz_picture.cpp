@@ -4,6 +4,8 @@
 // the limit and every pixel opaque. Lossless formats must come back pixel for
 // pixel through their own encoder; JPEG's header-only size must match the
 // decoded picture, and a scaled decode must still cover what it was asked for.
+// A WebP picture must match libwebp's own decode of the stream: the same size
+// as its header declares, opaque pixels as they are, see-through ones black.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #if defined(FUZZ_WEBP)
+#include <webp/decode.h>
 #include <webp/encode.h>
 #endif
 
@@ -63,6 +66,29 @@ TBytes FastLosslessWebp(const TBitmap32& picture) {
   WebPPictureFree(&p);
   return bytes;
 }
+
+// By each pixel's own alpha, not the header's: a lossless stream may say it
+// has no alpha and still carry some. The branches also let the fuzzer tell
+// opaque streams from see-through ones, and so keep an input of each.
+void CheckAgainstLibwebp(const uint8_t* data, size_t size, const TBitmap32& picture) {
+  WebPBitstreamFeatures features;
+  Check(WebPGetFeatures(data, size, &features) == VP8_STATUS_OK);
+  Check(features.width == picture.Width() && features.height == picture.Height());
+  int width = 0, height = 0;
+  uint8_t* raw = WebPDecodeBGRA(data, size, &width, &height);
+  Check(raw != nullptr);
+  const auto* pixels = reinterpret_cast<const uint32_t*>(raw);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t want = pixels[size_t(y) * size_t(width) + size_t(x)];
+      if (want >> 24 == 0xFF)
+        Check(picture.PixelAt(x, y) == want);
+      else if (want >> 24 == 0)
+        Check(picture.PixelAt(x, y) == 0xFF000000u);
+      // blended: any shade is fair
+    }
+  WebPFree(raw);
+}
 #endif
 
 [[maybe_unused]] size_t ColourCount(const TBitmap32& picture, size_t stopAt) {
@@ -93,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t y = 0; y < picture.Height(); ++y)
     for (int32_t x = 0; x < picture.Width(); ++x) Check(picture.PixelAt(x, y) >> 24 == 0xFF);
 
+#if defined(FUZZ_WEBP)
+  CheckAgainstLibwebp(data, size, picture);
+#endif
 #if defined(FUZZ_JPEG)
   const TPoint upright = JpegPictureSize(data, size);
   Check(upright == (TPoint{picture.Width(), picture.Height()}));
