@@ -71,12 +71,10 @@ TBytes FastLosslessWebp(const TBitmap32& picture) {
 // has no alpha and still carry some. The branches also let the fuzzer tell
 // opaque streams from see-through ones, and so keep an input of each.
 void CheckAgainstLibwebp(const uint8_t* data, size_t size, const TBitmap32& picture) {
-  WebPBitstreamFeatures features;
-  Check(WebPGetFeatures(data, size, &features) == VP8_STATUS_OK);
-  Check(features.width == picture.Width() && features.height == picture.Height());
   int width = 0, height = 0;
   uint8_t* raw = WebPDecodeBGRA(data, size, &width, &height);
   Check(raw != nullptr);
+  Check(width == picture.Width() && height == picture.Height());
   const auto* pixels = reinterpret_cast<const uint32_t*>(raw);
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) {
