@@ -110,8 +110,11 @@ json ManifestFromFiles(const std::vector<std::string>& inputs, bool captions) {
   json manifest = collector.Manifest();
   if (manifest.empty())
     throw ESaverPackError("the folders given hold no picture, video, Flash movie or music");
+  manifest["settings"] = MadeSaverDefaults();
   return manifest;
 }
+
+json MadeSaverDefaults() { return json::object(); }
 
 json SettingsFromAssignments(const std::vector<std::string>& assignments) {
   json settings = json::object();

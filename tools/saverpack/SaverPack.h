@@ -51,6 +51,11 @@ void CreatePackage(const TCreateOptions& options);
 // in name order, captions from the file names when captions is set.
 nlohmann::json ManifestFromFiles(const std::vector<std::string>& inputs, bool captions);
 
+// The settings (manifest keys) a saver made from files starts from, where the
+// package's own defaults would not suit the people who make savers this way;
+// the manifest and --set still win over them.
+nlohmann::json MadeSaverDefaults();
+
 // "Key=Value" assignments as manifest settings: the value of a text setting
 // is taken as it stands, every other value is read as JSON (a bare "#RRGGBB"
 // as a colour text).
