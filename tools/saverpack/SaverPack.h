@@ -121,6 +121,10 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap);
 std::string InstallSaver(const std::string& saverPath, const std::string& folder);
 std::string UninstallSaver(const std::string& name, const std::string& folder);
 
+// For a saver with Flash movies that reaches no Flash engine from its
+// folder: one line that says so and what to do. Empty otherwise.
+std::string FlashEngineWarning(const std::string& saverPath);
+
 // The xscreensaver preferences text with command added as the last program
 // (unchanged when a program already runs it), or taken out. defaults is the
 // system's list, used when the text has no list of its own.
