@@ -15,6 +15,7 @@
 #include "Pictures.h"
 #include "SaverPack.h"
 #include "SwfMovie.h"
+#include "Trailer.h"
 #include "UnitGlobe.h"
 
 namespace {
@@ -162,9 +163,8 @@ class TManifestReader {
       const std::string name = setting.key();
       const json& value = setting.value();
       const std::string key = "settings." + name;
-      const auto entry = std::find_if(SettingsTable, SettingsTable + SettingsTableSize,
-                                      [&](const TSettingEntry& e) { return name == e.Name; });
-      if (entry == SettingsTable + SettingsTableSize) Fail(key, "unknown setting");
+      const TSettingEntry* entry = FindSetting(name);
+      if (!entry) Fail(key, "unknown setting");
       std::visit([&](auto field) { Apply(field, name, key, value); }, entry->Field);
     }
     const json styles = settings.value("TransitionStyles", json());
@@ -202,23 +202,16 @@ class TManifestReader {
     if (reference && v.is_object()) return;
     File.*field = StringValue(v, key);
   }
-  void Apply(TSpecialSetting special, const std::string&, const std::string& key, const json& v) {
-    switch (special) {
-      case ssCaptionFont:
-        ReadFont(v, key);
-        break;
-      case ssTransitionStyleCount:
-        File.TransitionStyleCount = IntValue(v, key);
-        break;
-      case ssTransitionStyles:
-        if (!v.is_array()) Fail(key, "expected an array of style numbers");
-        if (v.size() > size_t(MaxTransitionStyles))
-          Fail(key, "at most " + std::to_string(MaxTransitionStyles) + " entries");
-        for (size_t i = 0; i < v.size(); ++i)
-          File.TransitionStyles[i] = IntValue(v[i], key + "[" + std::to_string(i) + "]");
-        File.TransitionStyleCount = int32_t(v.size());
-        break;
-    }
+  void Apply(TFont T::*, const std::string&, const std::string& key, const json& v) {
+    ReadFont(v, key);
+  }
+  void Apply(TStyleArray T::*, const std::string&, const std::string& key, const json& v) {
+    if (!v.is_array()) Fail(key, "expected an array of style numbers");
+    if (v.size() > size_t(MaxTransitionStyles))
+      Fail(key, "at most " + std::to_string(MaxTransitionStyles) + " entries");
+    for (size_t i = 0; i < v.size(); ++i)
+      File.TransitionStyles[i] = IntValue(v[i], key + "[" + std::to_string(i) + "]");
+    File.TransitionStyleCount = int32_t(v.size());
   }
 
   void ReadFont(const json& v, const std::string& key) {
@@ -489,12 +482,7 @@ void WritePackage(const std::string& outPath, const std::string& prefixPath, int
 
   const int32_t headerOffset = FitsOffset(out.Position(), "header");
   file.WriteHeader();
-  uint8_t trailer[8];
-  for (int i = 0; i < 4; ++i) {
-    trailer[i] = uint8_t(uint32_t(headerOffset) >> (8 * i));
-    trailer[4 + i] = uint8_t(TrailerMagic >> (8 * i));
-  }
-  out.Write(trailer, sizeof trailer);
+  WriteTrailer(out, headerOffset);
   if (::fsync(static_cast<TFileStream&>(out).Handle()) != 0)
     throw ESaverPackError(FileErrorMessage("write", outPath, errno));
   file.PackageStream.reset();
@@ -543,23 +531,8 @@ void TTempOutput::Commit(int mode) {
 }
 
 int64_t SaverHeaderOffset(const std::string& path) {
-  try {
-    TFileStream stream(path, TFileStream::fmOpenRead);
-    const int64_t size = stream.Size();
-    if (size < 8) return -1;
-    uint8_t tail[8];
-    stream.Seek(size - 8);
-    stream.ReadBuffer(tail, 8);
-    const auto le32 = [&](int at) {
-      return uint32_t(tail[at]) | uint32_t(tail[at + 1]) << 8 | uint32_t(tail[at + 2]) << 16 |
-             uint32_t(tail[at + 3]) << 24;
-    };
-    if (le32(4) != TrailerMagic) return -1;
-    const int32_t offset = int32_t(le32(0));
-    return offset >= 0 && offset <= size - 8 ? offset : -1;
-  } catch (const EFileError&) {
-    return -1;
-  }
+  const std::optional<TTrailer> trailer = ReadTrailer(path);
+  return trailer && trailer->HeaderInFront ? trailer->HeaderOffset : -1;
 }
 
 void CreatePackage(const TCreateOptions& options) {

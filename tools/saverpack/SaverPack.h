@@ -1,6 +1,7 @@
 #pragma once
-// The authoring tool's commands and the one table of settings they share, so
-// a manifest key, a --set key and a listed key can never drift apart.
+// The authoring tool's commands. A manifest key, a --set key and a listed key
+// are the package's own settings table (SettingsTable.h): they cannot drift
+// apart from the header.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -10,28 +11,13 @@
 #include <vector>
 
 #include "Bitmap32.h"
+#include "SettingsTable.h"
 #include "UnitScreenSaverFile.h"
 
 // A manifest or input problem; the message names the key or file.
 class ESaverPackError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-// Settings that need more than one member or an array.
-enum TSpecialSetting { ssCaptionFont, ssTransitionStyleCount, ssTransitionStyles };
-
-using TSettingField =
-    std::variant<uint8_t TScreenSaverFile::*, int32_t TScreenSaverFile::*,
-                 TColor TScreenSaverFile::*, std::string TScreenSaverFile::*, TSpecialSetting>;
-
-struct TSettingEntry {
-  const char* Name;
-  TSettingField Field;
-};
-
-// Every setting and reserved header field, in declaration order.
-extern const TSettingEntry SettingsTable[];
-extern const size_t SettingsTableSize;
 
 struct TCreateOptions {
   std::string OutPath;
