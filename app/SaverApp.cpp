@@ -157,9 +157,10 @@ int RunSaver(int argc, char** argv) {
     return 0;
   }
 
-  TSystemScreenSaverSwitch screenSaver;
-  TSystemPointer pointer;
   const std::unique_ptr<TWaylandLayers> layers = layered ? TWaylandLayers::Create() : nullptr;
+  TSystemScreenSaverSwitch screenSaver;
+  if (layers) screenSaver.CompositorIdle = [&layers](bool hold) { layers->HoldIdle(hold); };
+  TSystemPointer pointer;
   int status = 0;
   {
     TShowServices services{&controls, &screenSaver, &pointer, {}, {}};

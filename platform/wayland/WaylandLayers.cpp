@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace {
@@ -41,20 +42,30 @@ void QuietAboutShell(QtMsgType type, const QMessageLogContext& context, const QS
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
-// Binds the layer shell when the registry announces it; data points to the
-// zwlr_layer_shell_v1* to fill, or to a bool when only asked whether it is there.
-template <bool Bind>
+struct TGlobals {
+  bool LayersOffered = false;
+  // Bound only when asked for.
+  bool Bind = false;
+  zwlr_layer_shell_v1* Shell = nullptr;
+  zwp_idle_inhibit_manager_v1* IdleInhibit = nullptr;
+};
+
 void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-  if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) != 0) return;
-  if constexpr (Bind)
-    *static_cast<zwlr_layer_shell_v1**>(data) = static_cast<zwlr_layer_shell_v1*>(
-        wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
-  else
-    *static_cast<bool*>(data) = true;
+  auto* globals = static_cast<TGlobals*>(data);
+  const auto bind = [&](const wl_interface& wanted) {
+    return std::strcmp(interface, wanted.name) == 0 && globals->Bind
+               ? wl_registry_bind(registry, name, &wanted, 1)
+               : nullptr;
+  };
+  if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
+    globals->LayersOffered = true;
+    globals->Shell = static_cast<zwlr_layer_shell_v1*>(bind(zwlr_layer_shell_v1_interface));
+  } else if (void* idle = bind(zwp_idle_inhibit_manager_v1_interface)) {
+    globals->IdleInhibit = static_cast<zwp_idle_inhibit_manager_v1*>(idle);
+  }
 }
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener AskListener{OnGlobal<false>, OnGlobalRemove};
-const wl_registry_listener BindListener{OnGlobal<true>, OnGlobalRemove};
+const wl_registry_listener RegistryListener{OnGlobal, OnGlobalRemove};
 
 QPlatformNativeInterface* Native() { return QGuiApplication::platformNativeInterface(); }
 
@@ -89,9 +100,12 @@ struct TWaylandLayers::TLayer {
   wl_surface* Surface = nullptr;
   QScreen* Screen = nullptr;
   zwlr_layer_surface_v1* Layer = nullptr;
+  bool TakesKeyboard = false;
+  zwp_idle_inhibitor_v1* IdleInhibitor = nullptr;
   bool Configured = false;
   bool Closed = false;
   ~TLayer() {
+    if (IdleInhibitor) zwp_idle_inhibitor_v1_destroy(IdleInhibitor);
     if (Layer) zwlr_layer_surface_v1_destroy(Layer);
   }
 };
@@ -125,13 +139,13 @@ bool PrepareWaylandLayers() {
     return false;
   wl_display* display = wl_display_connect(nullptr);
   if (!display) return false;
-  bool offered = false;
+  TGlobals globals;
   wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &AskListener, &offered);
+  wl_registry_add_listener(registry, &RegistryListener, &globals);
   wl_display_roundtrip(display);
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
-  if (!offered) return false;
+  if (!globals.LayersOffered) return false;
   qputenv("QT_WAYLAND_SHELL_INTEGRATION", NoShellIntegration);
   QtHandler = qInstallMessageHandler(QuietAboutShell);
   return true;
@@ -148,22 +162,25 @@ std::unique_ptr<TWaylandLayers> TWaylandLayers::Create() {
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
   wl_registry* registry = wl_display_get_registry(wrapper);
   wl_proxy_wrapper_destroy(wrapper);
-  zwlr_layer_shell_v1* shell = nullptr;
-  wl_registry_add_listener(registry, &BindListener, &shell);
+  TGlobals globals;
+  globals.Bind = true;
+  wl_registry_add_listener(registry, &RegistryListener, &globals);
   wl_display_roundtrip_queue(display, queue);
-  if (!shell) {
+  if (!globals.Shell) {
     std::fprintf(stderr,
                  "saver: the compositor's layer shell went away; the show cannot be shown\n");
+    if (globals.IdleInhibit) zwp_idle_inhibit_manager_v1_destroy(globals.IdleInhibit);
     wl_registry_destroy(registry);
     wl_event_queue_destroy(queue);
     return nullptr;
   }
-  return std::unique_ptr<TWaylandLayers>(new TWaylandLayers(display, queue, registry, shell));
+  return std::unique_ptr<TWaylandLayers>(
+      new TWaylandLayers(display, queue, registry, globals.Shell, globals.IdleInhibit));
 }
 
 TWaylandLayers::TWaylandLayers(wl_display* display, wl_event_queue* queue, wl_registry* registry,
-                               zwlr_layer_shell_v1* shell)
-    : Display(display), Queue(queue), Registry(registry), Shell(shell) {
+                               zwlr_layer_shell_v1* shell, zwp_idle_inhibit_manager_v1* idleInhibit)
+    : Display(display), Queue(queue), Registry(registry), Shell(shell), IdleInhibit(idleInhibit) {
   qApp->installEventFilter(this);
   // Later configures (an output's new mode) arrive on our queue whenever
   // Qt has read from the connection.
@@ -173,6 +190,7 @@ TWaylandLayers::TWaylandLayers(wl_display* display, wl_event_queue* queue, wl_re
 
 TWaylandLayers::~TWaylandLayers() {
   Layers.clear();
+  if (IdleInhibit) zwp_idle_inhibit_manager_v1_destroy(IdleInhibit);
   zwlr_layer_shell_v1_destroy(Shell);
   wl_registry_destroy(Registry);
   wl_display_flush(Display);
@@ -240,7 +258,9 @@ void TWaylandLayers::Place(QWindow* window) {
   }
   // Over the panels too, not beside them.
   zwlr_layer_surface_v1_set_exclusive_zone(layer->Layer, -1);
-  zwlr_layer_surface_v1_set_keyboard_interactivity(layer->Layer, TakesKeyboard(window) ? 1 : 0);
+  layer->TakesKeyboard = TakesKeyboard(window);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(layer->Layer, layer->TakesKeyboard ? 1 : 0);
+  if (IdleHeld) HoldIdleOn(*layer);
   wl_surface_commit(surface);
   // The first frame may follow only the configure, answered to this commit:
   // it is waited for here, before Qt paints.
@@ -251,6 +271,26 @@ void TWaylandLayers::Place(QWindow* window) {
 void TWaylandLayers::Forget(QWindow* window) {
   const auto entry = Layers.find(window);
   if (entry != Layers.end()) entry->second.reset();
+}
+
+void TWaylandLayers::HoldIdle(bool hold) {
+  IdleHeld = hold;
+  for (auto& [window, layer] : Layers) {
+    if (!layer) continue;
+    if (hold) {
+      HoldIdleOn(*layer);
+    } else if (layer->IdleInhibitor) {
+      zwp_idle_inhibitor_v1_destroy(layer->IdleInhibitor);
+      layer->IdleInhibitor = nullptr;
+    }
+  }
+  wl_display_flush(Display);
+}
+
+void TWaylandLayers::HoldIdleOn(TLayer& layer) {
+  // The window the user looks at holds it, as a video player's does.
+  if (!IdleInhibit || !layer.TakesKeyboard || layer.IdleInhibitor) return;
+  layer.IdleInhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(IdleInhibit, layer.Surface);
 }
 
 void TWaylandLayers::DispatchPending() { wl_display_dispatch_queue_pending(Display, Queue); }

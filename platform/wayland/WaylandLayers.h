@@ -20,6 +20,7 @@ struct wl_registry;
 struct wl_surface;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
+struct zwp_idle_inhibit_manager_v1;
 
 // Before the application object exists. True when the session's compositor
 // offers the layer shell: Qt's windows then get no shell role of their own,
@@ -39,12 +40,18 @@ class TWaylandLayers final : public QObject {
   // Qt::WindowDoesNotAcceptFocus) leave the keyboard to the others.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+  // The compositor's idle inhibitor on the windows that take the keyboard,
+  // while held: the compositor's idle daemon waits (where the compositor
+  // has the inhibitor; a show on layers is seen by no D-Bus idle service).
+  void HoldIdle(bool hold);
+
   struct TLayer;
 
  private:
   TWaylandLayers(wl_display* display, wl_event_queue* queue, wl_registry* registry,
-                 zwlr_layer_shell_v1* shell);
+                 zwlr_layer_shell_v1* shell, zwp_idle_inhibit_manager_v1* idleInhibit);
   void Place(QWindow* window);
+  void HoldIdleOn(TLayer& layer);
   void Forget(QWindow* window);
   void DispatchPending();
 
@@ -52,5 +59,7 @@ class TWaylandLayers final : public QObject {
   wl_event_queue* Queue;
   wl_registry* Registry;
   zwlr_layer_shell_v1* Shell;
+  zwp_idle_inhibit_manager_v1* IdleInhibit;  // null: the compositor has none
+  bool IdleHeld = false;
   std::map<QWindow*, std::unique_ptr<TLayer>> Layers;
 };
