@@ -158,6 +158,9 @@ int RunSaver(int argc, char** argv) {
   }
 
   const std::unique_ptr<TWaylandLayers> layers = layered ? TWaylandLayers::Create() : nullptr;
+  // Qt's windows have no role of their own now: without the layers the show
+  // would run unseen, and take no input to end it.
+  if (layered && !layers && QGuiApplication::platformName().startsWith("wayland")) return 1;
   TSystemScreenSaverSwitch screenSaver;
   if (layers) screenSaver.CompositorIdle = [&layers](bool hold) { layers->HoldIdle(hold); };
   TSystemPointer pointer;
