@@ -23,6 +23,7 @@
 #include "EventWait.h"
 #include "Fakes.h"
 #include "FlashEngine.h"
+#include "FlashRenderer.h"
 #include "RuffleFlash.h"
 #include "SwfMovie.h"
 #include "SwfWriter.h"
@@ -488,6 +489,27 @@ TEST(FlashEngine, AMovieByUrlLoadsFromItsAddressAndReachesNothingElse) {
   Wait(500);
   EXPECT_EQ(served.Paths, std::vector<std::string>{"/movie.swf"});
   EXPECT_TRUE(probe.Paths.empty()) << probe.Paths.size() << " requests reached the movie's targets";
+}
+
+// The renderer's choice from the display's GL, and the web engine's flags
+// that come with it, next to whatever the user gave.
+TEST(FlashRenderer, SoftwareGlGetsTheWebEnginesOwnWebGl) {
+  for (const char* software : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "",
+                               "Google SwiftShader", "Software Rasterizer"})
+    EXPECT_TRUE(IsSoftwareGl(software)) << software;
+  for (const char* card : {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "NVIDIA GeForce GTX 1060",
+                           "AMD Radeon RX 580 (polaris10, LLVM 15.0.6, DRM 3.49)"})
+    EXPECT_FALSE(IsSoftwareGl(card)) << card;
+
+  const QByteArray software = "--ignore-gpu-blocklist --enable-unsafe-swiftshader";
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frSoftware, ""), software);
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frSoftware, "--log-level=3"),
+            "--log-level=3 " + software);
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frSoftware, "--ignore-gpu-blocklist"), software);
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frHardware, "--log-level=3"), "--log-level=3");
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frCanvas, ""), "");
+  EXPECT_EQ(PageRenderer(TFlashRenderer::frCanvas), "canvas");
+  EXPECT_EQ(PageRenderer(TFlashRenderer::frSoftware), "webgl");
 }
 
 namespace {
