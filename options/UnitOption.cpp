@@ -645,11 +645,15 @@ void TFormOption::LabelWebSiteClick() { OpenInBrowser(WebSiteText); }
 void TFormOption::LabelEMailClick() { OpenMail(EMailText); }
 
 void TFormOption::keyPressEvent(QKeyEvent* event) {
-  // The dialog binds no keys of its own: Enter and Escape do nothing.
+  // Escape is Cancel, as people expect of a dialog; Enter stays unbound, so
+  // that it never saves by accident (OK takes the mouse).
   switch (event->key()) {
+    case Qt::Key_Escape:
+      event->accept();
+      Button2Click();
+      return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
       event->accept();
       return;
     default:

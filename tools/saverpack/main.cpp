@@ -47,7 +47,7 @@ const TCommand Commands[] = {
      "image and the media stay byte for byte.\n"},
     {"configure", "saverpack configure SAVER\n",
      "Opens the player's options dialog on SAVER's settings: OK writes them\n"
-     "into SAVER, Cancel leaves it alone.\n"},
+     "into SAVER; Cancel or Escape leaves it alone.\n"},
     {"install", "saverpack install SAVER [--dir DIR]\n",
      "Copies SAVER into ~/.local/bin (or DIR) and adds it to the program list\n"
      "of ~/.xscreensaver, keeping the previous file as ~/.xscreensaver.bak.\n"},
