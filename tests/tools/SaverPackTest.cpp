@@ -834,4 +834,40 @@ TEST_F(SaverPack, InstallAndUninstallForTheUsersXScreenSaver) {
   EXPECT_NE(Run({"uninstall", "../bin/tool"}).Status, 0);
 }
 
+TEST_F(SaverPack, ChangingAnInstalledSaverUpdatesTheCopiesInstallMade) {
+  Home = In("home");
+  WriteAll(In("pics/a.jpg"), Jpeg("a"));
+  ASSERT_EQ(Run({"create", "-o", In("Holiday"), "--player", Player, In("pics")}).Status, 0);
+  ASSERT_EQ(Run({"install", In("Holiday")}).Status, 0);
+  ASSERT_EQ(Run({"install", In("Holiday"), "--dir", In("bin")}).Status, 0);
+  ASSERT_EQ(Run({"install", In("Holiday"), "--dir", In("own")}).Status, 0);
+  ASSERT_EQ(chmod(In("bin/Holiday").c_str(), 0700), 0);
+  // A copy changed on its own (here by the library, which leaves copies
+  // alone) is no longer the saver's copy.
+  SetSettings(In("own/Holiday"), {"Title=own"});
+  const std::string own = ReadAll(In("own/Holiday"));
+  const std::string installed = Home + "/.local/bin/Holiday";
+
+  TRun run = Run({"set", In("Holiday"), "ImageInterval=30"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "updated the installed copy " + installed + "\nupdated the installed copy " +
+                         In("bin/Holiday") + "\n");
+  EXPECT_EQ(List(installed)["settings"]["ImageInterval"], 30);
+  EXPECT_EQ(ReadAll(installed), ReadAll(In("Holiday")));
+  EXPECT_EQ(ReadAll(In("bin/Holiday")), ReadAll(In("Holiday")));
+  struct stat st {};
+  ASSERT_EQ(stat(In("bin/Holiday").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(ReadAll(In("own/Holiday")), own);
+
+  // A refused change reaches no copy. Changing one installed copy brings the
+  // others along, not the file it was installed from, which is no program.
+  EXPECT_NE(Run({"set", In("Holiday"), "ImageInterval=0"}).Status, 0);
+  EXPECT_EQ(List(installed)["settings"]["ImageInterval"], 30);
+  run = Run({"set", installed, "ImageInterval=40"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "updated the installed copy " + In("bin/Holiday") + "\n");
+  EXPECT_EQ(List(In("Holiday"))["settings"]["ImageInterval"], 30);
+}
+
 }  // namespace

@@ -340,3 +340,12 @@ std::string UninstallSaver(const std::string& name, const std::string& folder) {
     throw ESaverPackError(FileErrorMessage("remove", target, error.value()));
   return "uninstalled " + target + "\n";
 }
+
+std::vector<std::string> ListedPrograms() {
+  bool existed = false;
+  const TLines lines = SplitLines(ReadText(PreferencesPath(), existed));
+  std::vector<std::string> programs;
+  if (const std::optional<TBlock> block = FindPrograms(lines))
+    for (const auto& [entry, line] : Entries(lines, *block)) programs.push_back(CommandOf(entry));
+  return programs;
+}

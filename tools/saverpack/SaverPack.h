@@ -3,6 +3,7 @@
 // are the package's own settings table (SettingsTable.h): they cannot drift
 // apart from the header.
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -122,6 +123,16 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap);
 // tell the user.
 std::string InstallSaver(const std::string& saverPath, const std::string& folder);
 std::string UninstallSaver(const std::string& name, const std::string& folder);
+// The programs of the user's xscreensaver list, in order.
+std::vector<std::string> ListedPrograms();
+
+// The copies install made of the saver: the programs of the user's list
+// that hold its very bytes, the saver itself aside.
+std::vector<std::string> InstalledCopies(const std::string& saverPath);
+// Runs change, which changes the saver and says whether it did; then the
+// installed copies get the changed saver, keeping their permissions. Returns
+// what to tell the user.
+std::string ChangeSaver(const std::string& saverPath, const std::function<bool()>& change);
 
 // The xscreensaver preferences text with command added as the last program
 // (unchanged when a program already runs it), or taken out. defaults is the

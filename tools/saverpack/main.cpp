@@ -44,10 +44,12 @@ const TCommand Commands[] = {
     {"set", "saverpack set SAVER KEY=VALUE...\n",
      "Writes the settings into SAVER (see saverpack help settings); a value\n"
      "outside a setting's range is refused and nothing is written. The program\n"
-     "image and the media stay byte for byte.\n"},
+     "image and the media stay byte for byte. A copy that saverpack install\n"
+     "made is updated too.\n"},
     {"configure", "saverpack configure SAVER\n",
      "Opens the player's options dialog on SAVER's settings: OK writes them\n"
-     "into SAVER; Cancel or Escape leaves it alone.\n"},
+     "into SAVER and into the copy that saverpack install made; Cancel or\n"
+     "Escape leaves both alone.\n"},
     {"install", "saverpack install SAVER [--dir DIR]\n",
      "Copies SAVER into ~/.local/bin (or DIR) and adds it to the program list\n"
      "of ~/.xscreensaver, keeping the previous file as ~/.xscreensaver.bak.\n"},
@@ -182,7 +184,12 @@ int Configure(int argc, char** argv) {
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
   application.setApplicationName("saverpack");
-  if (ConfigureSaver(argv[2])) std::printf("saved the settings into %s\n", argv[2]);
+  const std::string report = ChangeSaver(argv[2], [&] {
+    if (!ConfigureSaver(argv[2])) return false;
+    std::printf("saved the settings into %s\n", argv[2]);
+    return true;
+  });
+  std::fputs(report.c_str(), stdout);
   return 0;
 #else
   std::fprintf(stderr, "saverpack: this build has no options dialog\n");
@@ -215,7 +222,14 @@ int main(int argc, char** argv) {
     }
     if (command == "set") {
       if (argc < 4) return UsageError("set needs a SAVER and at least one KEY=VALUE");
-      SetSettings(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+      const std::vector<std::string> assignments(argv + 3, argv + argc);
+      std::fputs(ChangeSaver(argv[2],
+                             [&] {
+                               SetSettings(argv[2], assignments);
+                               return true;
+                             })
+                     .c_str(),
+                 stdout);
       return 0;
     }
     if (command == "configure") return Configure(argc, argv);
