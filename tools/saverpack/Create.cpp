@@ -14,6 +14,7 @@
 
 #include "Pictures.h"
 #include "SaverPack.h"
+#include "SwfMovie.h"
 #include "Trailer.h"
 #include "UnitGlobe.h"
 
@@ -271,6 +272,34 @@ class TManifestReader {
            "an offset into the package needs the file embedded: {\"File\": ..., \"embed\": true}");
   }
 
+  // The player sizes a movie by the size its item states; a movie without
+  // one would play as a single pixel in the corner. The movie's own stage
+  // fills in what the manifest leaves out.
+  static void FillStageSize(TItemRecord& r, const json& item, const std::string& path,
+                            const std::string& key) {
+    std::string why = "a movie given by address or beside the program is not read here";
+    if (!path.empty()) {
+      std::ifstream in(path, std::ios::binary);
+      std::string start(SwfHeaderProbe, '\0');
+      in.read(start.data(), std::streamsize(start.size()));
+      start.resize(size_t(in.gcount()));
+      try {
+        const TSwfInfo info = ReadSwfHeader(start);
+        if (!item.contains("Width")) r.Width = info.Width;
+        if (!item.contains("Height")) r.Height = info.Height;
+        if (r.Width > 0 && r.Height > 0) return;
+        why = "the movie states no stage size";
+      } catch (const ESwfError& e) {
+        why = in || in.eof() ? e.what() : FileErrorMessage("read", path, errno);
+      }
+    }
+    const std::string named = key + (path.empty() ? "" : " (\"" + path + "\")");
+    std::fprintf(stderr,
+                 "saverpack: warning: %s: %s; give Width and Height, or the player shows it as "
+                 "one pixel\n",
+                 named.c_str(), why.c_str());
+  }
+
   void ReadItems(const json& items, const std::string& listKey, TItemList& list) {
     if (!items.is_array()) Fail(listKey, "expected an array of items");
     for (size_t i = 0; i < items.size(); ++i) {
@@ -325,6 +354,9 @@ class TManifestReader {
           Fail(key + ".Kind", "missing, and the extension \"" + r.MediaExt + "\" does not tell");
         r.Kind = *kind;
       }
+      if (r.Kind == ikFlash && !(item.contains("Width") && item.contains("Height")))
+        FillStageSize(r, item, embedPath.empty() && r.Location == locPath ? r.MediaFile : embedPath,
+                      key);
       TItemRecord& added = list.Add();
       added = r;
       if (!embedPath.empty())

@@ -134,6 +134,10 @@ std::vector<std::string> InstalledCopies(const std::string& saverPath);
 // what to tell the user.
 std::string ChangeSaver(const std::string& saverPath, const std::function<bool()>& change);
 
+// For a saver with Flash movies that reaches no Flash engine from its
+// folder: one line that says so and what to do. Empty otherwise.
+std::string FlashEngineWarning(const std::string& saverPath);
+
 // The xscreensaver preferences text with command added as the last program
 // (unchanged when a program already runs it), or taken out. defaults is the
 // system's list, used when the text has no list of its own.
