@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "Pictures.h"
 #include "SaverPack.h"
@@ -80,8 +81,8 @@ class SaverPack : public ::testing::Test {
     return Run({"create", "-o", In(out), "--player", Player, In("m/manifest.json")});
   }
 
-  json List(const std::string& path) const {
-    const TRun run = Run({"list", path});
+  json List(const std::string& path, bool readable = false) const {
+    const TRun run = readable ? Run({"list", "--readable", path}) : Run({"list", path});
     EXPECT_EQ(run.Status, 0) << run.Err;
     return json::parse(run.Out);
   }
@@ -617,6 +618,133 @@ TEST_F(SaverPack, SetRewritesTheSettingsAndKeepsEveryMediaByte) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"ground.png", "out.scr", "pics", "player"}));
 }
 
+// --- settings a person can find -------------------------------------------------
+
+// The help's text of one setting: its first line and its meaning, joined.
+std::string HelpOf(const std::string& help, const std::string& name) {
+  std::istringstream lines(help);
+  std::string line, text;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  " + name + "  ", 0) == 0)
+      text = line + " ";
+    else if (!text.empty() && line.rfind("      ", 0) == 0)
+      text += line.substr(6) + " ";
+    else if (!text.empty())
+      break;
+  }
+  return text;
+}
+
+TEST_F(SaverPack, HelpListsEverySettingWithItsValuesAndTheDefaultAMadeSaverGets) {
+  WriteAll(In("pics/a.jpg"), Jpeg("a"));
+  ASSERT_EQ(Run({"create", "-o", In("out.scr"), "--player", Player, In("pics")}).Status, 0);
+  const json made = List(In("out.scr"), true)["settings"];
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"help", "settings"}}) {
+    SCOPED_TRACE(args[0]);
+    const TRun run = Run(args);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    ASSERT_EQ(made.size(), SettingsTableSize);
+    for (const auto& [name, value] : made.items()) {
+      const std::string text = HelpOf(run.Out, name);
+      ASSERT_FALSE(text.empty()) << name;
+      EXPECT_NE(text.find("; default " + value.dump() + " "), std::string::npos) << text;
+    }
+    EXPECT_NE(HelpOf(run.Out, "CaptionLocation")
+                  .find(": 0 None, 1 Top Left, 2 Top Middle, 3 Top Right, 4 Bottom Left, "
+                        "5 Bottom Middle, 6 Bottom Right"),
+              std::string::npos);
+    EXPECT_NE(run.Out.find("clWindowText"), std::string::npos);
+  }
+}
+
+TEST_F(SaverPack, EveryCommandExplainsItselfAndTheVersionIsTheProjects) {
+  for (const std::string command :
+       {"create", "list", "set", "configure", "install", "uninstall", "help"}) {
+    const TRun run = Run({command, "--help"});
+    EXPECT_EQ(run.Status, 0) << command;
+    EXPECT_EQ(run.Out.rfind("usage: saverpack " + command, 0), 0u) << run.Out;
+    EXPECT_EQ(Run({"help", command}).Out, run.Out);
+  }
+  // Asking for help does nothing else, whatever else is given.
+  EXPECT_EQ(Run({"create", "-o", In("out.scr"), In("nothing"), "--help"}).Status, 0);
+  EXPECT_FALSE(fs::exists(In("out.scr")));
+  EXPECT_EQ(Run({"--version"}).Out, std::string("saverpack ") + SAVERPACK_VERSION + "\n");
+}
+
+TEST_F(SaverPack, ValuesOutsideTheirRangeAreRefusedInOneLineAndNothingIsWritten) {
+  WriteAll(In("pics/a.jpg"), Jpeg("a"));
+  ASSERT_EQ(Run({"create", "-o", In("out.scr"), "--player", Player, In("pics")}).Status, 0);
+  const std::string before = ReadAll(In("out.scr"));
+  const char* const refused[] = {"CaptionLocation=7",
+                                 "CaptionLocation=Middle",
+                                 "ImageInterval=0",
+                                 "MusicInterval=256",
+                                 "DisableMouse=2",
+                                 "TransitionStyles=[1, 128]",
+                                 "BackgroundColor=16777216",
+                                 "GradientEndColor=clRed",
+                                 "CaptionFont={\"Size\": 0}",
+                                 "CaptionFont={\"Color\": -1}",
+                                 "FormatVersion=65536",
+                                 "ReservedByte3=256",
+                                 "BannerImageOffset=-2",
+                                 "CaptionFont={\"Style\": [\"wide\"]}"};
+  for (const std::string assignment : refused) {
+    SCOPED_TRACE(assignment);
+    const std::string key = "settings." + assignment.substr(0, assignment.find('='));
+    TRun run = Run({"set", In("out.scr"), "Title=changed", assignment});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
+    EXPECT_EQ(run.Err.find("saverpack: " + key), 0u) << run.Err;
+    run = Run({"create", "-o", In("new.scr"), "--player", Player, "--set", assignment, In("pics")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
+  }
+  EXPECT_EQ(ReadAll(In("out.scr")), before);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"out.scr", "pics", "player"}));
+}
+
+TEST_F(SaverPack, NamedValuesAndColoursAreTakenAndListedReadably) {
+  WriteAll(In("pics/a.jpg"), Jpeg("a"));
+  ASSERT_EQ(Run({"create", "-o", In("out.scr"), "--player", Player, "--set",
+                 "MovieDisplaySize=full screen", In("pics")})
+                .Status,
+            0);
+  const TRun run =
+      Run({"set", In("out.scr"), "CaptionLocation=Bottom Middle", "DisableMouse=true",
+           "BackgroundColor=clBackground", "GradientStartColor=#102030", "GradientEndColor=255",
+           R"(CaptionFont={"Color": "clWindowText", "Style": ["bold", "italic"]})"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  // As stored: numbers, as before.
+  const json stored = List(In("out.scr"))["settings"];
+  EXPECT_EQ(stored["CaptionLocation"], 5);
+  EXPECT_EQ(stored["MovieDisplaySize"], 6);
+  EXPECT_EQ(stored["DisableMouse"], 1);
+  EXPECT_EQ(stored["BackgroundColor"], clBackground);
+  EXPECT_EQ(stored["GradientStartColor"], 0x302010);
+  EXPECT_EQ(stored["CaptionFont"]["Style"], fsBold | fsItalic);
+  const json readable = List(In("out.scr"), true);
+  const json& settings = readable["settings"];
+  EXPECT_EQ(settings["CaptionLocation"], "Bottom Middle");
+  EXPECT_EQ(settings["MovieDisplaySize"], "Full Screen");
+  EXPECT_EQ(settings["BackgroundPictureMode"], "Fit");
+  EXPECT_EQ(settings["DisableMouse"], true);
+  EXPECT_EQ(settings["BackgroundColor"], "clBackground");
+  EXPECT_EQ(settings["GradientStartColor"], "#102030");
+  EXPECT_EQ(settings["GradientEndColor"], "#FF0000");
+  EXPECT_EQ(settings["CaptionFont"]["Color"], "clWindowText");
+  EXPECT_EQ(settings["CaptionFont"]["Style"], (json{"bold", "italic"}));
+  EXPECT_EQ(settings["ImageInterval"], 15);
+  EXPECT_EQ(readable["MediaItems"][0]["Kind"], "picture");
+  // What the readable listing shows, set takes back.
+  ASSERT_EQ(Run({"set", In("out.scr"), "CaptionFont=" + settings["CaptionFont"].dump(),
+                 "CaptionLocation=" + settings["CaptionLocation"].get<std::string>()})
+                .Status,
+            0);
+  EXPECT_EQ(List(In("out.scr"))["settings"], stored);
+}
+
 // --- the xscreensaver program list ---------------------------------------------
 
 const char* const Defaults =
@@ -754,6 +882,42 @@ TEST_F(SaverPack, InstallAndUninstallForTheUsersXScreenSaver) {
   EXPECT_EQ(ReadAll(Home + "/.local/bin/tool"), "#!/bin/sh\n");
   EXPECT_EQ(ReadAll(prefs), original);
   EXPECT_NE(Run({"uninstall", "../bin/tool"}).Status, 0);
+}
+
+TEST_F(SaverPack, ChangingAnInstalledSaverUpdatesTheCopiesInstallMade) {
+  Home = In("home");
+  WriteAll(In("pics/a.jpg"), Jpeg("a"));
+  ASSERT_EQ(Run({"create", "-o", In("Holiday"), "--player", Player, In("pics")}).Status, 0);
+  ASSERT_EQ(Run({"install", In("Holiday")}).Status, 0);
+  ASSERT_EQ(Run({"install", In("Holiday"), "--dir", In("bin")}).Status, 0);
+  ASSERT_EQ(Run({"install", In("Holiday"), "--dir", In("own")}).Status, 0);
+  ASSERT_EQ(chmod(In("bin/Holiday").c_str(), 0700), 0);
+  // A copy changed on its own (here by the library, which leaves copies
+  // alone) is no longer the saver's copy.
+  SetSettings(In("own/Holiday"), {"Title=own"});
+  const std::string own = ReadAll(In("own/Holiday"));
+  const std::string installed = Home + "/.local/bin/Holiday";
+
+  TRun run = Run({"set", In("Holiday"), "ImageInterval=30"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "updated the installed copy " + installed + "\nupdated the installed copy " +
+                         In("bin/Holiday") + "\n");
+  EXPECT_EQ(List(installed)["settings"]["ImageInterval"], 30);
+  EXPECT_EQ(ReadAll(installed), ReadAll(In("Holiday")));
+  EXPECT_EQ(ReadAll(In("bin/Holiday")), ReadAll(In("Holiday")));
+  struct stat st {};
+  ASSERT_EQ(stat(In("bin/Holiday").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(ReadAll(In("own/Holiday")), own);
+
+  // A refused change reaches no copy. Changing one installed copy brings the
+  // others along, not the file it was installed from, which is no program.
+  EXPECT_NE(Run({"set", In("Holiday"), "ImageInterval=0"}).Status, 0);
+  EXPECT_EQ(List(installed)["settings"]["ImageInterval"], 30);
+  run = Run({"set", installed, "ImageInterval=40"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "updated the installed copy " + In("bin/Holiday") + "\n");
+  EXPECT_EQ(List(In("Holiday"))["settings"]["ImageInterval"], 30);
 }
 
 }  // namespace

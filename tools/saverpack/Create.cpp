@@ -575,9 +575,13 @@ void SetSettings(const std::string& saverPath, const std::vector<std::string>& a
   TSingleFile file;
   OpenSaver(file, saverPath);
   file.PackageStream.reset();
+  RewriteSaver(saverPath, file, ApplySettings(file, SettingsFromAssignments(assignments)));
+}
+
+std::vector<TEmbed> ApplySettings(TScreenSaverFile& file, const json& settings) {
   TManifestReader reader(file, "");
-  reader.Read(json{{"settings", SettingsFromAssignments(assignments)}});
-  RewriteSaver(saverPath, file, reader.Embeds);
+  reader.Read(json{{"settings", settings}});
+  return std::move(reader.Embeds);
 }
 
 void OpenSaver(TScreenSaverFile& file, const std::string& path) {

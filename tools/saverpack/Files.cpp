@@ -134,7 +134,7 @@ json SettingsFromAssignments(const std::vector<std::string>& assignments) {
       continue;
     }
     json parsed = json::parse(value, nullptr, false);
-    settings[key] = parsed.is_discarded() ? json(value) : std::move(parsed);
+    settings[key] = CheckedSetting(*entry, parsed.is_discarded() ? json(value) : std::move(parsed));
   }
   return settings;
 }

@@ -3,6 +3,7 @@
 // are the package's own settings table (SettingsTable.h): they cannot drift
 // apart from the header.
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -48,8 +49,20 @@ nlohmann::json MadeSaverDefaults();
 nlohmann::json SettingsFromAssignments(const std::vector<std::string>& assignments);
 
 // The listing of FILE; raises ESaverPackError when FILE cannot be read or
-// holds no package at all.
-nlohmann::ordered_json ListPackage(const std::string& path);
+// holds no package at all. Readable: named values by name, yes/no as true
+// and false, colours as "#RRGGBB" or a system colour's name.
+nlohmann::ordered_json ListPackage(const std::string& path, bool readable = false);
+
+// A setting of file as the listing shows it.
+nlohmann::ordered_json SettingJson(const TScreenSaverFile& file, const TSettingEntry& setting,
+                                   bool readable);
+// A value given on the command line, its named values turned into what the
+// manifest takes; raises ESaverPackError, in one line, when it lies outside
+// the setting's range.
+nlohmann::json CheckedSetting(const TSettingEntry& setting, nlohmann::json value);
+// saverpack help settings: every setting, its type, its values' meanings and
+// its default for a saver made from files.
+std::string SettingsHelp();
 
 // Where the header of the saver at path begins; -1 when it is no saver.
 int64_t SaverHeaderOffset(const std::string& path);
@@ -64,6 +77,10 @@ struct TEmbed {
   int32_t* Size;
   bool Picture;  // a media picture: stored as JPEG, the one form the player shows
 };
+
+// Applies settings (as a manifest's "settings") to file; returns the files
+// they embed.
+std::vector<TEmbed> ApplySettings(TScreenSaverFile& file, const nlohmann::json& settings);
 
 // Writes the settings and item lists of file as the saver's new header. The
 // program image and the embedded media stay byte for byte; embeds are
@@ -106,6 +123,16 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap);
 // tell the user.
 std::string InstallSaver(const std::string& saverPath, const std::string& folder);
 std::string UninstallSaver(const std::string& name, const std::string& folder);
+// The programs of the user's xscreensaver list, in order.
+std::vector<std::string> ListedPrograms();
+
+// The copies install made of the saver: the programs of the user's list
+// that hold its very bytes, the saver itself aside.
+std::vector<std::string> InstalledCopies(const std::string& saverPath);
+// Runs change, which changes the saver and says whether it did; then the
+// installed copies get the changed saver, keeping their permissions. Returns
+// what to tell the user.
+std::string ChangeSaver(const std::string& saverPath, const std::function<bool()>& change);
 
 // For a saver with Flash movies that reaches no Flash engine from its
 // folder: one line that says so and what to do. Empty otherwise.
