@@ -3,29 +3,48 @@
 #include <QtGui/QImage>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
+#include <chrono>
 
 #include "Bitmap32.h"
 
 TPicShowView::TPicShowView(QWidget* parent) : QWidget(parent) {
   // Every pixel comes from the engine's frame: nothing to erase first.
   setAttribute(Qt::WA_OpaquePaintEvent);
-  Engine.OnFrameDue = [this] {
-    QMetaObject::invokeMethod(
-        this, [this] { AdvanceFrame(); }, Qt::QueuedConnection);
-  };
+  // A coarse timer may wake a few milliseconds late, a whole refresh.
+  FrameTimer.setTimerType(Qt::PreciseTimer);
+  FrameTimer.setSingleShot(true);
+  connect(&FrameTimer, &QTimer::timeout, this, [this] { AdvanceFrame(); });
+  Engine.OnStart = [this] { ScheduleFrame(); };
 }
 
 TPicShowView::~TPicShowView() {
-  // The worker must be gone before the widget it posts to.
+  Engine.OnStart = nullptr;
   Engine.StopTransition();
-  Engine.OnFrameDue = nullptr;
+}
+
+double TPicShowView::ScreenRate() const {
+  const QScreen* shownOn = screen();
+  return shownOn ? shownOn->refreshRate() : 60;
+}
+
+void TPicShowView::ScheduleFrame() {
+  Engine.RefreshRate = ScreenRate();
+  const auto wait = Engine.NextFrameDue() - Engine.Clock();
+  // Whole milliseconds, rounded up: a frame a little late shows its own
+  // moment, one early would land before the screen's refresh.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  FrameTimer.start(int(std::max<int64_t>(0, ms)));
 }
 
 void TPicShowView::AdvanceFrame() {
-  // A request may still be queued behind a stop.
+  // A stop may have come since the timer was set.
   if (!Engine.Animating()) return;
   Engine.Advance();
-  if (!Engine.Animating()) ApplySize();
+  if (Engine.Animating())
+    ScheduleFrame();
+  else
+    ApplySize();
   update();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The transition view on screen: a widget around the picture engine's TPicShow.
-// The engine's worker asks for frames; each request becomes a queued call on
-// the GUI thread that renders the frame and repaints from the engine's bitmap
-// without copying it.
+// While a transition runs, a timer wakes the view at each refresh of its
+// screen for the frame the engine renders; between transitions nothing runs.
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 #include <cstdint>
 
@@ -24,6 +24,9 @@ class TPicShowView final : public QWidget {
 
  private:
   void AdvanceFrame();
+  void ScheduleFrame();
   void ApplySize();
+  double ScreenRate() const;
+  QTimer FrameTimer;
   int64_t Paints = 0;
 };
