@@ -1,7 +1,8 @@
 #pragma once
 // The transition view on screen: a widget around the picture engine's TPicShow.
 // While a transition runs, a timer wakes the view at each refresh of its
-// screen for the frame the engine renders; between transitions nothing runs.
+// screen, and the engine draws the frame of that moment straight into the
+// image the window presents; between transitions nothing runs.
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
@@ -27,6 +28,9 @@ class TPicShowView final : public QWidget {
   void ScheduleFrame();
   void ApplySize();
   double ScreenRate() const;
+  // The window's image under the view, when the frame can be drawn straight
+  // into it for a paint of area; else nullptr.
+  uint32_t* PresentedPixels(const QRegion& area);
   QTimer FrameTimer;
   int64_t Paints = 0;
 };
