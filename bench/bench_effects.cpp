@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -29,9 +30,16 @@ const TBitmap32& Picture(int32_t height, int32_t which) {
   return b;
 }
 
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The frames of a one-second transition at 60 Hz, drawn in as many bands
 // side by side as slices says; the worst frame is reported next to the mean,
-// against the 16.7 ms a 60 Hz refresh leaves.
+// against the 16.7 ms a 60 Hz refresh leaves. Counters go only on the
+// effects, so the report is console, not CSV.
 void Effect(benchmark::State& state, uint8_t style, int32_t height, int32_t slices) {
   const TBitmap32& start = Picture(height, 0);
   const TBitmap32& target = Picture(height, 1);
@@ -39,18 +47,23 @@ void Effect(benchmark::State& state, uint8_t style, int32_t height, int32_t slic
   // The first call also builds any lookup table the effect keeps per size.
   RenderTransition(start, target, style, 0.5, out);
   int32_t frame = 0;
-  double worst = 0;
+  double worst = 0, worstCpu = 0;
   for (auto _ : state) {
     frame = frame % 59 + 1;
     const auto began = std::chrono::steady_clock::now();
+    const double cpuBegan = ProcessCpuMs();
     RenderTransition(start, target, style, frame / 60.0, TFrameBand(out), slices);
+    worstCpu = std::max(worstCpu, ProcessCpuMs() - cpuBegan);
     worst = std::max(
         worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
                    .count());
     benchmark::DoNotOptimize(out.Bits());
     benchmark::ClobberMemory();
   }
+  // On a loaded machine the wall time of a frame is mostly waiting for a
+  // core; the processor time all threads spent on it is its cost.
   state.counters["worst_ms"] = worst;
+  state.counters["worst_cpu_ms"] = worstCpu;
 }
 
 void CopyFrame(benchmark::State& state, int32_t height) {
