@@ -82,7 +82,11 @@ void TPicShow::CatchUpFrame() {
 void TPicShow::Render(const TFrameBand& out) {
   using namespace std::chrono;
   const auto began = steady_clock::now();
-  RenderTransition(StartImage, TargetImage, RunStyle, CurrentProgress, out, Slices);
+  // Shared among threads, a frame is cut finer than one band a thread: a
+  // thread the system keeps waiting then holds up only a small band, and
+  // the others take the rest.
+  RenderTransition(StartImage, TargetImage, RunStyle, CurrentProgress, out,
+                   Slices == 1 ? 1 : Slices * 4);
   // What one core would take for the frame, against half a refresh: the
   // other half is for presenting it.
   const double oneCore = duration<double>(steady_clock::now() - began).count() * Slices;

@@ -88,5 +88,5 @@ class TPicShow {
   bool IsAnimating = false;
   uint8_t RunStyle = 0;      // Style as it was at the start
   bool FrameBehind = false;  // Frame() older than the current progress
-  int32_t Slices = 1;        // bands a frame is cut into
+  int32_t Slices = 1;        // threads a frame is drawn on
 };
