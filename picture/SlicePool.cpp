@@ -46,6 +46,7 @@ void TSlicePool::Run(int32_t count, const std::function<void(int32_t)>& work) {
     for (int32_t i = 0; i < count; ++i) work(i);
     return;
   }
+  const std::lock_guard<std::mutex> turn(Turn);
   std::unique_lock<std::mutex> lock(Lock);
   Work = &work;
   Count = count;

@@ -23,7 +23,8 @@ class TSlicePool {
   // Threads that take slices, the caller's included.
   int32_t Threads() const { return int32_t(Workers.size()) + 1; }
   // Calls work(i) for every i in 0..count-1, spread over the threads, and
-  // returns when all calls have returned. One run at a time.
+  // returns when all calls have returned. Runs from several threads take
+  // turns.
   void Run(int32_t count, const std::function<void(int32_t)>& work);
 
  private:
@@ -32,6 +33,7 @@ class TSlicePool {
   void TakeSlices(std::unique_lock<std::mutex>& lock);
 
   std::vector<std::thread> Workers;
+  std::mutex Turn;  // one run at a time
   std::mutex Lock;
   std::condition_variable Wake;
   std::condition_variable Done;
