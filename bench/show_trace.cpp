@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
   TSystemPointer pointer;
   TFormMain form(package, startup, TShowServices{&controls, &screenSaver, &pointer, {}, {}});
   const QSize screen = QGuiApplication::primaryScreen()->size();
-  std::printf("screen %dx%d\n", screen.width(), screen.height());
+  std::printf("screen %dx%d at %.1f Hz\n", screen.width(), screen.height(),
+              QGuiApplication::primaryScreen()->refreshRate());
 
   // Phase 1: one transition per style, 1 s apart. Phase 2: one whole
   // 15-second cycle, from one tick of the sequencer to the next.
@@ -136,9 +137,10 @@ int main(int argc, char** argv) {
       fpsSum += fps;
       // Frames after the first, over the time from the first to the last.
       const double animated =
-          paintTimes.size() < 2 ? 0.0
-                                : double(paintTimes.size() - 1) * 1000.0 /
-                                      double(std::max<qint64>(1, paintTimes.back() - paintTimes[0]));
+          paintTimes.size() < 2
+              ? 0.0
+              : double(paintTimes.size() - 1) * 1000.0 /
+                    double(std::max<qint64>(1, paintTimes.back() - paintTimes[0]));
       animatedSum += animated;
       std::printf(
           "style %3d: %3lld frames painted in %.2f s = %.1f frames/s; first frame %lld ms after "
@@ -147,9 +149,10 @@ int main(int argc, char** argv) {
           static_cast<long long>(paintTimes.empty() ? -1 : paintTimes[0] - startMs), animated);
     }
     if (!cyclePhase && ++transitions > styles.size()) {
-      std::printf("mean: %.1f frames/s over %zu transitions, %.1f frames/s once the first frame is on screen\n",
-                  fpsSum / double(styles.size()), styles.size(),
-                  animatedSum / double(styles.size()));
+      std::printf(
+          "mean: %.1f frames/s over %zu transitions, %.1f frames/s once the first frame is on "
+          "screen\n",
+          fpsSum / double(styles.size()), styles.size(), animatedSum / double(styles.size()));
       cyclePhase = true;
       package.ImageInterval = 15;
     }
