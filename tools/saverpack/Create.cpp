@@ -478,7 +478,6 @@ TPoint FittedSize(TPoint size, TPoint bound) {
 
 // One copy in the package, which any number of references may share.
 struct TStoredFile {
-  const TEmbed* First = nullptr;
   // The player shows embedded pictures as JPEG only: any other picture, and
   // a JPEG beyond the bound, is stored as a JPEG of its own (quality 92,
   // upright, fitted to the bound).
@@ -492,7 +491,7 @@ struct TStoredFile {
 constexpr double ReencodedBytesPerPixel = 0.4;
 
 TStoredFile PlanFile(const TEmbed& embed, TPoint bound) {
-  TStoredFile stored{&embed};
+  TStoredFile stored;
   struct stat st {};
   if (::stat(embed.Path.c_str(), &st) != 0)
     throw ESaverPackError(embed.Key + ": " + FileErrorMessage("read", embed.Path, errno));
