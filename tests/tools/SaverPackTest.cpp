@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -1126,4 +1127,64 @@ TEST_F(SaverPack, ALongBuildShowsProgressOnATerminal) {
   // Not on a terminal: nothing.
   const TRun run = Run({"create", "-o", In("out.scr"), "--player", Player, In("pics")});
   EXPECT_EQ(run.Err, "");
+}
+
+// A HEIC as phones write it: the picture stored on its side with the
+// container's own rotation, and the same turn repeated in its EXIF. It is
+// turned once, not twice.
+TEST_F(SaverPack, AHeifTurnedByItsContainerIsTurnedOnce) {
+  TBitmap32 upright(96, 64);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 96; ++x)
+      upright.Scanline(y)[x] = y < 32 ? (x < 48 ? 0xFFE02020u : 0xFF20E020u) : 0xFF2020E0u;
+  const TBitmap32 sideways = OrientPicture(TBitmap32(upright), 8);
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code !=
+      heif_error_Ok) {
+    heif_context_free(context);
+    GTEST_SKIP() << "libheif has no HEVC encoder here";
+  }
+  heif_encoder_set_lossy_quality(encoder, 95);
+  heif_image* image = nullptr;
+  heif_image_create(sideways.Width(), sideways.Height(), heif_colorspace_RGB,
+                    heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, sideways.Width(), sideways.Height(), 8);
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (int32_t y = 0; y < sideways.Height(); ++y)
+    for (int32_t x = 0; x < sideways.Width(); ++x) {
+      const uint32_t p = sideways.PixelAt(x, y);
+      uint8_t* out = plane + size_t(y) * size_t(stride) + size_t(x) * 3;
+      out[0] = uint8_t(p >> 16), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p);
+    }
+  heif_encoding_options* options = heif_encoding_options_alloc();
+  options->image_orientation = heif_orientation_rotate_90_cw;
+  heif_image_handle* handle = nullptr;
+  ASSERT_EQ(heif_context_encode_image(context, image, encoder, options, &handle).code,
+            heif_error_Ok);
+  const std::string exif = ExifApp1({6, "", "", "2024:07:14 12:00:00"}).substr(10);
+  heif_context_add_exif_metadata(context, handle, exif.data(), int(exif.size()));
+  fs::create_directories(In("phone"));
+  ASSERT_EQ(heif_context_write_to_file(context, In("phone/IMG_0003.HEIC").c_str()).code,
+            heif_error_Ok);
+  heif_image_handle_release(handle);
+  heif_encoding_options_free(options);
+  heif_image_release(image);
+  heif_encoder_release(encoder);
+  heif_context_free(context);
+
+  const TRun run = Run({"create", "-o", In("out.scr"), "--player", Player, In("phone")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const json media = List(In("out.scr"))["MediaItems"];
+  ASSERT_EQ(media.size(), 1u);
+  EXPECT_EQ(media[0]["Caption"], "14 July 2024");
+  const TBitmap32 stored = StoredPicture(In("out.scr"), media[0]);
+  ASSERT_EQ(stored.Width(), 96);
+  ASSERT_EQ(stored.Height(), 64);
+  for (const auto& [x, y] : {std::pair(10, 10), std::pair(85, 10), std::pair(48, 55)}) {
+    const uint32_t want = upright.PixelAt(x, y), got = stored.PixelAt(x, y);
+    for (int shift = 0; shift < 24; shift += 8)
+      EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 40) << x << "," << y;
+  }
 }
