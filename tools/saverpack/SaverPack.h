@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Bitmap32.h"
+#include "PhotoFacts.h"
 #include "SettingsTable.h"
 #include "UnitScreenSaverFile.h"
 
@@ -20,14 +21,28 @@ class ESaverPackError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where the captions of a saver made from files come from.
+enum TCaptionMode {
+  cmAuto,  // the photo's title, else the date it was taken, else a name a person gave
+  cmName,  // the file name
+  cmDate,  // the date taken
+  cmNone
+};
+enum TMediaOrder { moName, moDate };
+
+// Pictures larger than this are stored scaled to fit it.
+constexpr TPoint DefaultMaxPictureSize{3840, 2160};
+
 struct TCreateOptions {
   std::string OutPath;
   std::string PlayerPath;
-  std::string ManifestPath;         // a manifest, or else:
-  std::vector<std::string> Inputs;  // pictures, videos, Flash movies, music, folders
-  std::vector<std::string> Sets;    // "Key=Value", over the manifest's settings
-  bool Captions = true;             // captions from the file names (Inputs only)
-  bool Progress = false;            // a progress line for large embedded files
+  std::string ManifestPath;                       // a manifest, or else:
+  std::vector<std::string> Inputs;                // pictures, videos, Flash movies, music, folders
+  std::vector<std::string> Sets;                  // "Key=Value", over the manifest's settings
+  TCaptionMode Captions = cmAuto;                 // Inputs only
+  TMediaOrder Order = moName;                     // Inputs only
+  bool Progress = false;                          // a progress line for long builds
+  TPoint MaxPictureSize = DefaultMaxPictureSize;  // 0x0: pictures as they are
 };
 
 // Writes OUT = player + embedded files + header + HeaderOffset + TrailerMagic.
@@ -35,8 +50,17 @@ struct TCreateOptions {
 void CreatePackage(const TCreateOptions& options);
 
 // The manifest that the files and folders make: kind by extension, folders
-// in name order, captions from the file names when captions is set.
-nlohmann::json ManifestFromFiles(const std::vector<std::string>& inputs, bool captions);
+// in name order (or all media by the date taken), captions as asked, over
+// MadeSaverDefaults.
+nlohmann::json ManifestFromFiles(const std::vector<std::string>& inputs,
+                                 TCaptionMode captions = cmAuto, TMediaOrder order = moName);
+
+// A name a camera or phone made up (IMG_1234, DSC01234, PXL_20240714_...,
+// 20240714_123456): no caption a person wants to read.
+bool IsMadeUpName(const std::string& fileName);
+
+// The date as the user's locale writes it in full ("14 July 2024").
+std::string DateCaption(const TPhotoDate& date);
 
 // The settings (manifest keys) a saver made from files starts from, where the
 // package's own defaults would not suit the people who make savers this way;
@@ -110,13 +134,23 @@ class TTempOutput {
 
 std::string BareName(const std::string& path);
 
+// What the tool learns about a picture before storing it.
+struct TPictureProbe {
+  bool Jpeg = false;           // by its bytes: stored as it is while it fits
+  bool Heif = false;           // by its extension
+  std::optional<TPoint> Size;  // upright; none when the picture is damaged
+  std::string Problem;         // what is wrong with it then
+  TPhotoFacts Facts;           // JPEG and HEIF only
+};
+TPictureProbe ProbePicture(const std::string& path);
+// The upright picture, of any kind the tool takes; a JPEG may come at the
+// smallest DCT scale that still covers minWidth x minHeight.
+TBitmap32 LoadPhoto(const std::string& path, int32_t minWidth = 0, int32_t minHeight = 0);
+
 // The kind an author almost always means for a file of this extension.
 std::optional<uint8_t> GuessKind(const std::string& ext);
 // Sound files, which go to the music list.
 bool IsMusicExtension(const std::string& ext);
-
-// A JPEG of the bitmap (quality 92).
-std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap);
 
 // saverpack install / uninstall: the saver copied into folder and added to
 // (taken out of) the user's xscreensaver program list. They return what to

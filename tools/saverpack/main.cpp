@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -28,15 +29,20 @@ struct TCommand {
 
 const TCommand Commands[] = {
     {"create",
-     "saverpack create -o OUT [--player PATH] [--set KEY=VALUE]... [--no-captions]\n"
-     "                        FILE_OR_FOLDER...\n"
-     "       saverpack create -o OUT [--player PATH] [--set KEY=VALUE]... MANIFEST.json\n",
+     "saverpack create -o OUT [--player PATH] [--set KEY=VALUE]...\n"
+     "                        [--captions auto|name|date|none] [--order name|date]\n"
+     "                        [--max-size WxH|0] FILE_OR_FOLDER...\n"
+     "       saverpack create -o OUT [--player PATH] [--set KEY=VALUE]... [--max-size WxH|0]\n"
+     "                        MANIFEST.json\n",
      "Makes the saver OUT: the player (by default the saver program beside\n"
      "saverpack) with the pictures, videos, Flash movies and music of the files\n"
-     "and folders (folders in name order, captions from the file names unless\n"
-     "--no-captions), or with what the manifest names. --set gives a setting\n"
-     "(see saverpack help settings) and wins over the manifest's. OUT appears\n"
-     "only when all of it was written.\n"},
+     "and folders, or with what the manifest names. Folders go in name order, or\n"
+     "in the order the photos were taken with --order date. Captions: auto (the\n"
+     "photo's title, else the date taken, else a file name a person gave), name,\n"
+     "date or none (--no-captions is none). Pictures larger than 3840x2160 (or\n"
+     "--max-size) are stored scaled to fit; --max-size 0 keeps them as they are.\n"
+     "--set gives a setting (see saverpack help settings) and wins over the\n"
+     "defaults and the manifest's. OUT appears only when all of it was written.\n"},
     {"list", "saverpack list [--readable] FILE\n",
      "Prints, as JSON, every setting and item of the saver or package file\n"
      "FILE as stored; with --readable, named values by their names, yes/no as\n"
@@ -116,19 +122,44 @@ bool IsManifest(const std::string& path) {
 
 int Create(int argc, char** argv) {
   TCreateOptions options;
+  bool captionsGiven = false, orderGiven = false;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "-o" || arg == "--player" || arg == "--set") {
+    if (arg == "-o" || arg == "--player" || arg == "--set" || arg == "--captions" ||
+        arg == "--order" || arg == "--max-size") {
       if (i + 1 >= argc) return UsageError(arg + " needs a value");
       const std::string value = argv[++i];
-      if (arg == "-o")
+      if (arg == "-o") {
         options.OutPath = value;
-      else if (arg == "--player")
+      } else if (arg == "--player") {
         options.PlayerPath = value;
-      else
+      } else if (arg == "--set") {
         options.Sets.push_back(value);
+      } else if (arg == "--captions") {
+        static const std::pair<const char*, TCaptionMode> modes[] = {
+            {"auto", cmAuto}, {"name", cmName}, {"date", cmDate}, {"none", cmNone}};
+        const auto mode = std::find_if(std::begin(modes), std::end(modes),
+                                       [&](const auto& m) { return value == m.first; });
+        if (mode == std::end(modes)) return UsageError("--captions takes auto, name, date or none");
+        options.Captions = mode->second;
+        captionsGiven = true;
+      } else if (arg == "--order") {
+        if (value != "name" && value != "date") return UsageError("--order takes name or date");
+        options.Order = value == "date" ? moDate : moName;
+        orderGiven = true;
+      } else {
+        int width = 0, height = 0, used = 0;
+        if (value == "0")
+          options.MaxPictureSize = {};
+        else if (std::sscanf(value.c_str(), "%dx%d%n", &width, &height, &used) == 2 &&
+                 used == int(value.size()) && width > 0 && height > 0)
+          options.MaxPictureSize = {width, height};
+        else
+          return UsageError("--max-size takes WIDTHxHEIGHT (3840x2160) or 0");
+      }
     } else if (arg == "--no-captions") {
-      options.Captions = false;
+      options.Captions = cmNone;
+      captionsGiven = true;
     } else if (arg == "--") {
       options.Inputs.insert(options.Inputs.end(), argv + i + 1, argv + argc);
       break;
@@ -142,7 +173,8 @@ int Create(int argc, char** argv) {
   if (options.Inputs.empty())
     return UsageError("create needs pictures, videos, music or folders, or a MANIFEST.json");
   if (options.Inputs.size() == 1 && IsManifest(options.Inputs[0])) {
-    if (!options.Captions) return UsageError("--no-captions is for files and folders");
+    if (captionsGiven || orderGiven)
+      return UsageError("--captions and --order are for files and folders");
     options.ManifestPath = options.Inputs[0];
     options.Inputs.clear();
   } else {
