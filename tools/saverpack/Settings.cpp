@@ -176,8 +176,9 @@ nlohmann::json CheckedSetting(const TSettingEntry& setting, nlohmann::json value
       if (value.is_object() && value.contains("Style") && value["Style"].is_array()) {
         int style = 0;
         for (const auto& name : value["Style"]) {
-          const auto* it = std::find_if(std::begin(StyleNames), std::end(StyleNames),
-                                        [&](const char* n) { return json(n) == name; });
+          const auto* it = std::find_if(
+              std::begin(StyleNames), std::end(StyleNames),
+              [&](const char* n) { return name.is_string() && name.get<std::string>() == n; });
           if (it == std::end(StyleNames))
             OutOfRange(setting, value, "its Style names are bold, italic, underline, strikeout");
           style |= 1 << (it - std::begin(StyleNames));
