@@ -283,18 +283,17 @@ class TManifestReader {
                             const std::string& key) {
     std::string why = "a movie given by address or beside the program is not read here";
     if (!path.empty()) {
-      std::ifstream in(path, std::ios::binary);
-      std::string start(SwfHeaderProbe, '\0');
-      in.read(start.data(), std::streamsize(start.size()));
-      start.resize(size_t(in.gcount()));
+      const std::vector<uint8_t> head = ReadFileHead(path, SwfHeaderProbe);
       try {
-        const TSwfInfo info = ReadSwfHeader(start);
+        if (head.empty())
+          throw ESwfError("nothing could be read from it (empty, unreadable or no regular file)");
+        const TSwfInfo info = ReadSwfHeader(std::string(head.begin(), head.end()));
         if (!item.contains("Width")) r.Width = info.Width;
         if (!item.contains("Height")) r.Height = info.Height;
         if (r.Width > 0 && r.Height > 0) return;
         why = "the movie states no stage size";
       } catch (const ESwfError& e) {
-        why = in || in.eof() ? e.what() : FileErrorMessage("read", path, errno);
+        why = e.what();
       }
     }
     const std::string named = key + (path.empty() ? "" : " (\"" + path + "\")");

@@ -18,27 +18,33 @@ namespace {
 // first few hundred kilobytes.
 constexpr size_t JpegHeadBytes = 1 << 20;
 
-std::vector<uint8_t> ReadHead(const std::string& path, size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
-  std::vector<uint8_t> bytes(limit);
-  size_t got = 0;
-  while (got < limit) {
-    const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  ::close(fd);
-  bytes.resize(got);
-  return bytes;
-}
-
 bool StartsAsJpeg(const std::vector<uint8_t>& head) {
   return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
 }  // namespace
+
+std::vector<uint8_t> ReadFileHead(const std::string& path, size_t limit) {
+  // Non-blocking, so that a pipe or a device named as an item cannot hold
+  // the tool; only a regular file has a head worth reading.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::vector<uint8_t> bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    bytes.resize(limit);
+    size_t got = 0;
+    while (got < limit) {
+      const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    bytes.resize(got);
+  }
+  ::close(fd);
+  return bytes;
+}
 
 TPictureProbe ProbePicture(const std::string& path) {
   TPictureProbe probe;
@@ -50,7 +56,7 @@ TPictureProbe ProbePicture(const std::string& path) {
       probe.Facts = HeifPhotoFacts(bytes.data(), bytes.size());
       return probe;
     }
-    std::vector<uint8_t> head = ReadHead(path, JpegHeadBytes);
+    std::vector<uint8_t> head = ReadFileHead(path, JpegHeadBytes);
     probe.Jpeg = StartsAsJpeg(head);
     if (probe.Jpeg) {
       try {

@@ -134,6 +134,10 @@ class TTempOutput {
 
 std::string BareName(const std::string& path);
 
+// The first limit bytes of a regular file; empty for anything else (a pipe,
+// a device, a folder) or a file that cannot be opened. Never blocks.
+std::vector<uint8_t> ReadFileHead(const std::string& path, size_t limit);
+
 // What the tool learns about a picture before storing it.
 struct TPictureProbe {
   bool Jpeg = false;           // by its bytes: stored as it is while it fits
