@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
   TPaintClock paintClock([&] { paintTimes.push_back(clock.elapsed()); });
   form.PicShow->installEventFilter(&paintClock);
 
-  auto tick = form.TimerPlayer.OnTimer;
-  form.TimerPlayer.OnTimer = [&] {
+  auto tick = form.Sequencer.TimerPlayer.OnTimer;
+  form.Sequencer.TimerPlayer.OnTimer = [&] {
     if (cyclePhase && ++cycleTicks == 2) {
       const double cpu = CpuSeconds() - cycleCpuStart;
       const double wall = double(clock.elapsed() - cycleStartMs) / 1000.0;
@@ -136,9 +136,10 @@ int main(int argc, char** argv) {
       fpsSum += fps;
       // Frames after the first, over the time from the first to the last.
       const double animated =
-          paintTimes.size() < 2 ? 0.0
-                                : double(paintTimes.size() - 1) * 1000.0 /
-                                      double(std::max<qint64>(1, paintTimes.back() - paintTimes[0]));
+          paintTimes.size() < 2
+              ? 0.0
+              : double(paintTimes.size() - 1) * 1000.0 /
+                    double(std::max<qint64>(1, paintTimes.back() - paintTimes[0]));
       animatedSum += animated;
       std::printf(
           "style %3d: %3lld frames painted in %.2f s = %.1f frames/s; first frame %lld ms after "
@@ -147,9 +148,10 @@ int main(int argc, char** argv) {
           static_cast<long long>(paintTimes.empty() ? -1 : paintTimes[0] - startMs), animated);
     }
     if (!cyclePhase && ++transitions > styles.size()) {
-      std::printf("mean: %.1f frames/s over %zu transitions, %.1f frames/s once the first frame is on screen\n",
-                  fpsSum / double(styles.size()), styles.size(),
-                  animatedSum / double(styles.size()));
+      std::printf(
+          "mean: %.1f frames/s over %zu transitions, %.1f frames/s once the first frame is on "
+          "screen\n",
+          fpsSum / double(styles.size()), styles.size(), animatedSum / double(styles.size()));
       cyclePhase = true;
       package.ImageInterval = 15;
     }
