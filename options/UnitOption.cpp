@@ -23,6 +23,8 @@
 
 #include "OpenInBrowser.h"
 #include "Placement.h"
+#include "SettingsTable.h"
+#include "Trailer.h"
 #include "UnitGlobe.h"
 
 namespace {
@@ -105,9 +107,6 @@ uint8_t ListByte(const QComboBox* list) { return static_cast<uint8_t>(list->curr
 
 uint8_t CheckByte(const QCheckBox* check) { return check->isChecked() ? 1 : 0; }
 
-const QStringList DisplaySizes = {"Original",   "Double Original", "Half Original", "1/4 Screen",
-                                  "1/2 Screen", "3/4 Screen",      "Full Screen"};
-
 // Deletes an extracted copy once its picture was read, also after a failure.
 struct TTempFileGuard {
   std::string Path;
@@ -131,14 +130,17 @@ QImage LoadPicture(const std::string& path) {
 bool CarriesEmbeddedData(const std::string& path) {
   try {
     TFileStream file(path, TFileStream::fmOpenRead);
-    if (file.Size() < 8) return false;
-    file.Seek(file.Size() - 4);
-    uint8_t tail[4] = {};
-    file.ReadBuffer(tail, 4);
-    return tail[0] == 0xEE && tail[1] == 0xFF && tail[2] == 0xEE && tail[3] == 0xFF;
+    return ReadTrailer(file).has_value();
   } catch (const EFileError&) {
     return true;
   }
+}
+
+// A list's items: the names of the setting's values, in the order of the values.
+QStringList ValueNames(const char* setting) {
+  QStringList names;
+  for (const char* name : FindSetting(setting)->Values) names << QLatin1String(name);
+  return names;
 }
 
 uint8_t StyleFlags(const QFont& font) {
@@ -386,12 +388,10 @@ void TFormOption::CreateControls() {
       AddCheck(page, 24, 24, QStringLiteral("Disable mouse move/click to restore screen"));
   chDisableKeyPress = AddCheck(page, 24, 48, QStringLiteral("Disable key press to restore screen"));
   new TBevelLine(page, {15, 64, 266, 17}, false);
-  cbMediaPlayOrder = AddList(page, {120, 96, 145, 21}, {"Repeat", "Random"});
+  cbMediaPlayOrder = AddList(page, {120, 96, 145, 21}, ValueNames("MediaPlayOrder"));
   AddLabel(page, 24, 96, QStringLiteral("Media play order:"));
   new TBevelLine(page, {15, 120, 266, 17}, false);
-  cbCaptionLocation = AddList(page, {120, 152, 145, 21},
-                              {"None", "Top Left", "Top Middle", "Top Right", "Bottom Left",
-                               "Bottom Middle", "Bottom Right"});
+  cbCaptionLocation = AddList(page, {120, 152, 145, 21}, ValueNames("CaptionLocation"));
   AddLabel(page, 24, 152, QStringLiteral("Caption location:"));
   LumButton4 = new TLumButton(page);
   LumButton4->setGeometry(21, 184, 244, 25);
@@ -408,7 +408,7 @@ void TFormOption::CreateControls() {
       AddCheck(page, 24, 152, QStringLiteral("Display random position on screen"));
 
   page = AddPage(Notebook1, "Video");
-  cbMovieDisplaySize = AddList(page, {96, 24, 145, 21}, DisplaySizes);
+  cbMovieDisplaySize = AddList(page, {96, 24, 145, 21}, ValueNames("MovieDisplaySize"));
   AddLabel(page, 24, 24, QStringLiteral("Display size:"));
   chMovieRandomPosition =
       AddCheck(page, 24, 64, QStringLiteral("Display random position on screen"));
@@ -416,7 +416,7 @@ void TFormOption::CreateControls() {
   chMovieMute = AddCheck(page, 24, 112, QStringLiteral("Mute sound"));
 
   page = AddPage(Notebook1, "Flash");
-  cbFlashDisplaySize = AddList(page, {96, 24, 145, 21}, DisplaySizes);
+  cbFlashDisplaySize = AddList(page, {96, 24, 145, 21}, ValueNames("FlashDisplaySize"));
   AddLabel(page, 24, 24, QStringLiteral("Display size:"));
   chFlashRandomPosition =
       AddCheck(page, 24, 64, QStringLiteral("Display random position on screen"));
@@ -426,7 +426,7 @@ void TFormOption::CreateControls() {
 
   page = AddPage(Notebook1, "Music");
   chMusicRandomOne = AddCheck(page, 24, 24, QStringLiteral("Select one music randomly"));
-  cbMusicPlayOrder = AddList(page, {96, 56, 145, 21}, {"Repeat", "Random"});
+  cbMusicPlayOrder = AddList(page, {96, 56, 145, 21}, ValueNames("MusicPlayOrder"));
   AddLabel(page, 24, 56, QStringLiteral("Play order:"));
   new TBevelLine(page, {8, 80, 273, 17}, false);
   spinMusicInterval = AddSpin(page, 152, 112);

@@ -8,9 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "SettingsTable.h"
+#include "Trailer.h"
 #include "UnitGlobe.h"
 
 namespace {
+
+using T = TScreenSaverFile;
 
 // Reads the header through a window of the stream, so that a header of many
 // thousand items does not cost a system call per field. Every read is checked
@@ -154,19 +158,15 @@ bool TScreenSaverFile::OpenFromExecutable(const std::string& path) {
   if (!PathExists(path)) return false;
   return GuardedOpen([&] {
     PackageStream = std::make_unique<TFileStream>(path, TFileStream::fmOpenRead);
-    const int64_t size = PackageStream->Size();
-    // Shorter than a trailer: no package, like a wrong magic. The stream
-    // stays open until Close, as with a wrong magic.
-    if (size < 8) return false;
-    uint32_t raw;
-    PackageStream->Seek(size - 4);
-    PackageStream->ReadBuffer(&raw, 4);
-    if (THeaderReader::Le32(raw) != TrailerMagic) return false;
-    PackageStream->Seek(size - 8);
-    PackageStream->ReadBuffer(&raw, 4);
-    const int32_t headerOffset = static_cast<int32_t>(THeaderReader::Le32(raw));
-    if (headerOffset < 0) throw EReadError("The package's header offset is negative", path);
-    PackageStream->Seek(headerOffset);
+    // No trailer (also a file shorter than one): no package. The stream
+    // stays open until Close.
+    const std::optional<TTrailer> trailer = ReadTrailer(*PackageStream);
+    if (!trailer) return false;
+    if (trailer->HeaderOffset < 0)
+      throw EReadError("The package's header offset is negative", path);
+    // An offset at or behind the trailer finds no header there: the open
+    // succeeds with the defaults, as for any place that holds no header.
+    PackageStream->Seek(trailer->HeaderOffset);
     return true;
   });
 }
@@ -271,88 +271,60 @@ bool TScreenSaverFile::ExtractToStream(const std::string& sourcePath, std::vecto
 
 // ---------------------------------------------------------------- header codec
 
+// The header is the settings table's fields in its order, then the two item
+// lists.
 bool TScreenSaverFile::ReadHeader() {
   THeaderReader in(*PackageStream);
-  {
-    uint32_t raw;
-    // Nothing where the header should be counts as a header that does not match.
-    if (!in.TryRead(&raw, 4)) return false;
-    HeaderMagic = static_cast<int32_t>(~THeaderReader::Le32(raw));
-    if (HeaderMagic != HeaderMagicValue) return false;
+  for (size_t i = 0; i < SettingsTableSize; ++i) {
+    const TSettingEntry& s = SettingsTable[i];
+    if (!AtLeast(FormatVersion, s.Since)) continue;
+    switch (s.Type) {
+      case stMagic: {
+        uint32_t raw;
+        // Nothing where the header should be counts as a header that does not match.
+        if (!in.TryRead(&raw, 4)) return false;
+        int32_t& magic = this->*std::get<int32_t T::*>(s.Field);
+        magic = static_cast<int32_t>(~THeaderReader::Le32(raw));
+        if (magic != s.Default) return false;
+        break;
+      }
+      case stVersion:
+      case stInt:
+        this->*std::get<int32_t T::*>(s.Field) = in.ReadInt();
+        break;
+      case stBool:
+      case stByte:
+        this->*std::get<uint8_t T::*>(s.Field) = in.ReadByte();
+        break;
+      case stColor:
+        this->*std::get<TColor T::*>(s.Field) = TColor(in.ReadInt());
+        break;
+      case stString:
+        this->*std::get<std::string T::*>(s.Field) = in.ReadString();
+        break;
+      case stFont: {
+        TFont& font = this->*std::get<TFont T::*>(s.Field);
+        font.Name = in.ReadString();
+        font.Color = TColor(in.ReadInt());
+        font.Charset = uint8_t(in.ReadInt() & 0xFF);
+        font.Size = in.ReadInt();
+        font.Style |= uint8_t(in.ReadInt() & (fsBold | fsItalic | fsUnderline | fsStrikeOut));
+        break;
+      }
+      case stStyleCount: {
+        // Only 256 entries fit: the rest of a longer list is passed over so
+        // that the fields behind it are still read from their place.
+        const int32_t styleCount = in.ReadInt();
+        TransitionStyleCount = std::min(styleCount, MaxTransitionStyles);
+        for (int32_t n = 0; n < TransitionStyleCount; ++n) TransitionStyles[n] = in.ReadInt();
+        if (styleCount > MaxTransitionStyles)
+          in.Skip(int64_t(styleCount - MaxTransitionStyles) * 4);
+        break;
+      }
+      case stStyles:
+        break;
+    }
   }
-  FormatVersion = in.ReadInt();
-  Title = in.ReadString();
-  AuthorName = in.ReadString();
-  CopyrightNotice = in.ReadString();
-  WebSite = in.ReadString();
-  EMail = in.ReadString();
-  DisableMouse = in.ReadByte();
-  DisableKeyPress = in.ReadByte();
-  CaptionLocation = in.ReadByte();
-  CaptionFont.Name = in.ReadString();
-  CaptionFont.Color = TColor(in.ReadInt());
-  CaptionFont.Charset = uint8_t(in.ReadInt() & 0xFF);
-  CaptionFont.Size = in.ReadInt();
-  CaptionFont.Style |= uint8_t(in.ReadInt() & (fsBold | fsItalic | fsUnderline | fsStrikeOut));
-  MediaPlayOrder = in.ReadByte();
-  ImageInterval = in.ReadInt();
-  ImageEnlargeFit = in.ReadByte();
-  ImageTile = in.ReadByte();
-  ImageRandomPosition = in.ReadByte();
-  MovieDisplaySize = in.ReadByte();
-  MovieRandomPosition = in.ReadByte();
-  MovieMute = in.ReadByte();
-  FlashDisplaySize = in.ReadByte();
-  FlashRandomPosition = in.ReadByte();
-  FlashAutoFlip = in.ReadByte();
-  FlashAllowMouse = in.ReadByte();
-  MusicPlayOrder = in.ReadByte();
-  MusicInterval = in.ReadInt();
-  MusicRandomOne = in.ReadByte();
-  MusicMute = in.ReadByte();
-  BackgroundStyle = in.ReadByte();
-  BackgroundColor = TColor(in.ReadInt());
-  BackgroundExtra = in.ReadByte();
-  GradientStartColor = TColor(in.ReadInt());
-  GradientEndColor = TColor(in.ReadInt());
-  GradientDirection = in.ReadByte();
-  BackgroundPicture = in.ReadString();
-  BackgroundPictureOffset = in.ReadInt();
-  BackgroundPictureSize = in.ReadInt();
-  BackgroundPictureMode = in.ReadByte();
-  TransitionExtra = in.ReadInt();
-  TransitionOrder = in.ReadByte();
-
-  // Only 256 entries fit: the rest of a longer list is passed over so that the
-  // fields behind it are still read from their place.
-  const int32_t styleCount = in.ReadInt();
-  TransitionStyleCount = std::min(styleCount, MaxTransitionStyles);
-  for (int32_t i = 0; i < TransitionStyleCount; ++i) TransitionStyles[i] = in.ReadInt();
-  if (styleCount > MaxTransitionStyles) in.Skip(int64_t(styleCount - MaxTransitionStyles) * 4);
-
-  NoteText = in.ReadString();
-  BannerImage = in.ReadString();
-  ReservedString1 = in.ReadString();
-  ReservedString2 = in.ReadString();
-  ReservedString3 = in.ReadString();
-  ReservedString4 = in.ReadString();
-  ReservedByte1 = in.ReadByte();
-  ShowOptionPage = in.ReadByte();
-  ShowBanner = in.ReadByte();
-  ReservedByte2 = in.ReadByte();
-  ReservedByte3 = in.ReadByte();
-  ReservedByte4 = in.ReadByte();
-  ReservedByte5 = in.ReadByte();
-  ReservedByte6 = in.ReadByte();
-  ReservedInt = in.ReadInt();
-  BannerImageSize = in.ReadInt();
-  BannerImageOffset = in.ReadInt();
-  ExtraFile = in.ReadString();
-  ExtraFileFlag = in.ReadByte();
-  ExtraFileSize = in.ReadInt();
-  ExtraFileOffset = in.ReadInt();
-  if (AtLeast(FormatVersion, FormatVersion10001)) ReservedByte7 = in.ReadByte();
-  if (AtLeast(FormatVersion, FormatVersionCurrent)) ExtraText = in.ReadString();
 
   // Items are added only once read completely, so a header that ends inside a
   // block leaves no half-filled record behind.
@@ -377,79 +349,49 @@ bool TScreenSaverFile::ReadHeader() {
   return true;
 }
 
+// Every field is written, whatever version the header was read from: the
+// writer always writes the current one.
 bool TScreenSaverFile::WriteHeader() {
-  HeaderMagic = HeaderMagicValue;
-  FormatVersion = FormatVersionCurrent;
   THeaderWriter out;
-  out.WriteInt(HeaderMagic);
-  out.WriteInt(FormatVersion);
-  out.WriteString(Title);
-  out.WriteString(AuthorName);
-  out.WriteString(CopyrightNotice);
-  out.WriteString(WebSite);
-  out.WriteString(EMail);
-  out.WriteByte(DisableMouse);
-  out.WriteByte(DisableKeyPress);
-  out.WriteByte(CaptionLocation);
-  out.WriteString(CaptionFont.Name);
-  out.WriteInt(int32_t(CaptionFont.Color));
-  out.WriteInt(CaptionFont.Charset);
-  out.WriteInt(CaptionFont.Size);
-  out.WriteInt(CaptionFont.Style & (fsBold | fsItalic | fsUnderline | fsStrikeOut));
-  out.WriteByte(MediaPlayOrder);
-  out.WriteInt(ImageInterval);
-  out.WriteByte(ImageEnlargeFit);
-  out.WriteByte(ImageTile);
-  out.WriteByte(ImageRandomPosition);
-  out.WriteByte(MovieDisplaySize);
-  out.WriteByte(MovieRandomPosition);
-  out.WriteByte(MovieMute);
-  out.WriteByte(FlashDisplaySize);
-  out.WriteByte(FlashRandomPosition);
-  out.WriteByte(FlashAutoFlip);
-  out.WriteByte(FlashAllowMouse);
-  out.WriteByte(MusicPlayOrder);
-  out.WriteInt(MusicInterval);
-  out.WriteByte(MusicRandomOne);
-  out.WriteByte(MusicMute);
-  out.WriteByte(BackgroundStyle);
-  out.WriteInt(int32_t(BackgroundColor));
-  out.WriteByte(BackgroundExtra);
-  out.WriteInt(int32_t(GradientStartColor));
-  out.WriteInt(int32_t(GradientEndColor));
-  out.WriteByte(GradientDirection);
-  out.WriteString(BackgroundPicture);
-  out.WriteInt(BackgroundPictureOffset);
-  out.WriteInt(BackgroundPictureSize);
-  out.WriteByte(BackgroundPictureMode);
-  out.WriteInt(TransitionExtra);
-  out.WriteByte(TransitionOrder);
-  out.WriteInt(TransitionStyleCount);
-  for (int32_t i = 0; i < std::min(TransitionStyleCount, MaxTransitionStyles); ++i)
-    out.WriteInt(TransitionStyles[i]);
-  out.WriteString(NoteText);
-  out.WriteString(BannerImage);
-  out.WriteString(ReservedString1);
-  out.WriteString(ReservedString2);
-  out.WriteString(ReservedString3);
-  out.WriteString(ReservedString4);
-  out.WriteByte(ReservedByte1);
-  out.WriteByte(ShowOptionPage);
-  out.WriteByte(ShowBanner);
-  out.WriteByte(ReservedByte2);
-  out.WriteByte(ReservedByte3);
-  out.WriteByte(ReservedByte4);
-  out.WriteByte(ReservedByte5);
-  out.WriteByte(ReservedByte6);
-  out.WriteInt(ReservedInt);
-  out.WriteInt(BannerImageSize);
-  out.WriteInt(BannerImageOffset);
-  out.WriteString(ExtraFile);
-  out.WriteByte(ExtraFileFlag);
-  out.WriteInt(ExtraFileSize);
-  out.WriteInt(ExtraFileOffset);
-  out.WriteByte(ReservedByte7);
-  out.WriteString(ExtraText);
+  for (size_t i = 0; i < SettingsTableSize; ++i) {
+    const TSettingEntry& s = SettingsTable[i];
+    switch (s.Type) {
+      case stMagic:
+      case stVersion:
+        this->*std::get<int32_t T::*>(s.Field) = int32_t(s.Default);
+        out.WriteInt(this->*std::get<int32_t T::*>(s.Field));
+        break;
+      case stInt:
+        out.WriteInt(this->*std::get<int32_t T::*>(s.Field));
+        break;
+      case stBool:
+      case stByte:
+        out.WriteByte(this->*std::get<uint8_t T::*>(s.Field));
+        break;
+      case stColor:
+        out.WriteInt(int32_t(this->*std::get<TColor T::*>(s.Field)));
+        break;
+      case stString:
+        out.WriteString(this->*std::get<std::string T::*>(s.Field));
+        break;
+      case stFont: {
+        const TFont& font = this->*std::get<TFont T::*>(s.Field);
+        out.WriteString(font.Name);
+        out.WriteInt(int32_t(font.Color));
+        out.WriteInt(font.Charset);
+        out.WriteInt(font.Size);
+        out.WriteInt(font.Style & (fsBold | fsItalic | fsUnderline | fsStrikeOut));
+        break;
+      }
+      case stStyleCount:
+        out.WriteInt(TransitionStyleCount);
+        for (int32_t n = 0; n < std::min(TransitionStyleCount, MaxTransitionStyles); ++n)
+          out.WriteInt(TransitionStyles[n]);
+        break;
+      case stStyles:
+        break;
+    }
+  }
   for (const TItemList* list : {&MediaItems, &MusicItems}) {
     out.WriteInt(list->Count());
     for (int32_t i = 0; i < list->Count(); ++i) {
@@ -473,53 +415,19 @@ bool TScreenSaverFile::WriteHeader() {
 // ---------------------------------------------------------------- settings
 
 bool TScreenSaverFile::Reset() {
-  HeaderMagic = HeaderMagicValue;
-  FormatVersion = FormatVersionCurrent;
-  Title.clear();
-  AuthorName.clear();
-  CopyrightNotice.clear();
-  WebSite.clear();
-  EMail.clear();
-  DisableMouse = 0;
-  DisableKeyPress = 0;
-  CaptionLocation = 0;
-  CaptionFont = TFont();
-  MediaPlayOrder = 0;
-  ImageInterval = 15;
-  ImageEnlargeFit = ImageTile = ImageRandomPosition = 0;
-  MovieDisplaySize = MovieRandomPosition = MovieMute = 0;
-  FlashDisplaySize = FlashRandomPosition = FlashAutoFlip = FlashAllowMouse = 0;
-  MusicPlayOrder = 0;
-  MusicInterval = 5;
-  MusicRandomOne = MusicMute = 0;
-  BackgroundStyle = 0;
-  BackgroundColor = clBlack;
-  BackgroundExtra = 0;
-  GradientStartColor = clWhite;
-  GradientEndColor = clBlack;
-  GradientDirection = 0;
-  BackgroundPicture.clear();
-  BackgroundPictureOffset = 0;
-  BackgroundPictureSize = 0;
-  BackgroundPictureMode = 1;
-  NoteText.clear();
-  BannerImage.clear();
-  ReservedString1.clear();
-  ReservedString2.clear();
-  ReservedString3.clear();
-  ReservedString4.clear();
-  ReservedByte1 = ReservedByte2 = ReservedByte3 = ReservedByte4 = ReservedByte5 = ReservedByte6 = 0;
-  ReservedInt = 0;
-  ShowOptionPage = ShowBanner = 0;
-  BannerImageSize = 0;
-  BannerImageOffset = -1;
-  ExtraFile.clear();
-  ExtraFileFlag = 0;
-  ExtraFileSize = 0;
-  ExtraFileOffset = -1;
-  TransitionExtra = 40;
-  TransitionOrder = 0;
-  TransitionStyleCount = 0;
+  for (size_t i = 0; i < SettingsTableSize; ++i) {
+    const TSettingEntry& s = SettingsTable[i];
+    if (s.KeptByReset) continue;
+    std::visit(
+        [&](auto field) {
+          using TField = std::remove_reference_t<decltype(this->*field)>;
+          if constexpr (std::is_integral_v<TField>)
+            this->*field = TField(s.Default);
+          else if constexpr (std::is_same_v<TField, std::string> || std::is_same_v<TField, TFont>)
+            this->*field = TField();
+        },
+        s.Field);
+  }
   MediaItems.Clear();
   MusicItems.Clear();
   return true;

@@ -1,10 +1,11 @@
-// libFuzzer target for the Flash backend's movie reading and rewriting: any
+// libFuzzer target for the Flash movie reader and its rewriting: any
 // bytes must be refused with the movie error or come out as a movie the
 // engine can take: uncompressed, its length field true, its tags readable,
 // the stage and version what the reader saw, and, unless it is an
 // ActionScript 3 movie, one the callbacks can reach. For an old movie the
-// original goes to level 1 unchanged.
+// original goes to level 1 unchanged. The header read alone agrees with it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,12 @@ void CheckWhole(std::string_view fws) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view movie(reinterpret_cast<const char*>(data), size);
+  // The header read from a file's first bytes, as saverpack reads it.
+  std::optional<TSwfInfo> header;
+  try {
+    header = ReadSwfHeader(movie.substr(0, SwfHeaderProbe));
+  } catch (const ESwfError&) {
+  }
   TPreparedMovie prepared;
   try {
     prepared = PrepareMovie(movie, "http://127.0.0.1:1/level1.swf");
@@ -37,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string fws = InflateSwf(movie);
   Check(fws.size() <= SwfMaxLength);
   const TSwfInfo original = ReadSwfInfo(fws);
+  if (header)
+    Check(header->Version == original.Version && header->Width == original.Width &&
+          header->Height == original.Height && header->FrameCount == original.FrameCount);
   CheckWhole(prepared.Bytes);
   const TSwfInfo info = ReadSwfInfo(prepared.Bytes);
   Check(info.Width == original.Width && info.Height == original.Height);

@@ -239,6 +239,10 @@ TEST_F(FormOption, LoadAndStoreEverySetting) {
   EXPECT_TRUE(form->chDisableMouse->isChecked());
   EXPECT_EQ(form->cbMediaPlayOrder->currentIndex(), 1);
   EXPECT_EQ(form->cbCaptionLocation->currentIndex(), -1);
+  ASSERT_EQ(form->cbCaptionLocation->count(), 7);
+  EXPECT_EQ(form->cbCaptionLocation->itemText(0), "None");
+  EXPECT_EQ(form->cbCaptionLocation->itemText(5), "Bottom Middle");
+  EXPECT_EQ(form->cbMusicPlayOrder->itemText(0), "Repeat");
   EXPECT_EQ(form->cbMovieDisplaySize->currentText(), "Full Screen");
   EXPECT_EQ(form->cbFlashDisplaySize->currentText(), "Half Original");
   EXPECT_TRUE(form->chAutoFlip->isChecked());

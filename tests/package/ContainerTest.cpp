@@ -6,6 +6,7 @@
 
 #include "HeaderBytes.h"
 #include "PackageTestUtil.h"
+#include "Trailer.h"
 #include "UnitGlobe.h"
 
 namespace {
@@ -108,6 +109,41 @@ TEST_F(Container, TrailerPointingAtNoHeaderStillOpensWithDefaults) {
     EXPECT_EQ(file.Title, "");
     EXPECT_EQ(file.MediaItems.Count(), 0);
   }
+}
+
+TEST_F(Container, TrailerReaderTellsWhereTheHeaderBegins) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::optional<int32_t> Offset;  // nullopt: no trailer
+    bool InFront = false;
+  };
+  const TCase cases[] = {
+      {"at the start", Program + Trailer(0), 0, true},
+      {"right before the trailer", Program + Trailer(int32_t(Program.size())),
+       int32_t(Program.size()), true},
+      {"the trailer itself", Program + Trailer(int32_t(Program.size()) + 1),
+       int32_t(Program.size()) + 1, false},
+      {"negative", Program + Trailer(-8), -8, false},
+      {"wrong magic", Program + Trailer(0).substr(0, 7) + "X", std::nullopt},
+      {"shorter than a trailer", Trailer(0).substr(1), std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PutFile(In("f"), c.Bytes);
+    const std::optional<TTrailer> trailer = ReadTrailer(In("f"));
+    ASSERT_EQ(trailer.has_value(), c.Offset.has_value());
+    if (!trailer) continue;
+    EXPECT_EQ(trailer->HeaderOffset, *c.Offset);
+    EXPECT_EQ(trailer->HeaderInFront, c.InFront);
+  }
+  EXPECT_FALSE(ReadTrailer(In("missing")));
+  EXPECT_FALSE(ReadTrailer(Dir));
+
+  TMemoryStream written(std::vector<uint8_t>(Program.begin(), Program.end()));
+  written.Seek(written.Size());
+  WriteTrailer(written, 5);
+  EXPECT_EQ(AsString(written.Bytes), Program + Trailer(5));
 }
 
 TEST_F(Container, DamagedHeaderMakesTheOpenFailAndReleasesTheFile) {

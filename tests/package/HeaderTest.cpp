@@ -61,6 +61,47 @@ TEST(HeaderCodec, ReadThenWriteReproducesEveryByte) {
   EXPECT_EQ(WriteBytes(file), original);
 }
 
+// A header of any version reads and writes back as the current version: the
+// same bytes as the current version's header of the same settings, the
+// fields an older version lacks keeping what the object held before.
+TEST(HeaderCodec, EveryVersionReadsAndWritesBackAsTheCurrentOne) {
+  const std::vector<TTestItem> media = {{ikImage, "a", "a.jpg", ".jpg", locExeFolder, 0, 1, 2, 3},
+                                        {ikFlash, "b", "http://h/b.swf", ".swf", locUrl}};
+  const std::vector<TTestItem> music = {{ikWindowsMedia, "m", "m.mp3", ".mp3", locExeFolder}};
+  const std::vector<uint8_t> current = MakeHeader(FormatVersionCurrent, media, music).Bytes;
+  for (const int32_t version : {0x10000, 0x10001, 0x10003, 0x10004, FormatVersionCurrent}) {
+    SCOPED_TRACE(version);
+    TSingleFile file;
+    file.ReservedByte7 = 42;
+    file.ExtraText = "extra text";
+    ASSERT_TRUE(ReadBytes(file, MakeHeader(version, media, music).Bytes));
+    EXPECT_EQ(file.FormatVersion, version);
+    EXPECT_EQ(WriteBytes(file), current);
+  }
+}
+
+// The defaults are the table's; written out they are the documented header.
+TEST(HeaderCodec, DefaultsWriteTheDocumentedHeader) {
+  THeaderBytes h;
+  h.Int(int32_t(0xFFEEFFEE)).Int(0x10005).Str("").Str("").Str("").Str("").Str("");
+  h.Byte(0).Byte(0).Byte(0);  // mouse, key, caption place
+  h.Str("MS Sans Serif").Int(int32_t(0x80000008)).Int(1).Int(8).Int(0);
+  h.Byte(0).Int(15);                                  // MediaPlayOrder, ImageInterval
+  for (int i = 0; i < 11; ++i) h.Byte(0);             // ImageEnlargeFit..MusicPlayOrder
+  h.Int(5).Byte(0).Byte(0).Byte(0);                   // MusicInterval..BackgroundStyle
+  h.Int(0).Byte(0).Int(0xFFFFFF).Int(0).Byte(0);      // colours, extra, direction
+  h.Str("").Int(0).Int(0).Byte(1);                    // background picture, mode 1 (fit)
+  h.Int(40).Byte(0).Int(0);                           // TransitionExtra, order, no styles
+  h.Str("").Str("").Str("").Str("").Str("").Str("");  // note, banner, reserved
+  for (int i = 0; i < 8; ++i) h.Byte(0);              // reserved, option page, banner
+  h.Int(0).Int(0).Int(-1);                            // ReservedInt, banner size, offset
+  h.Str("").Byte(0).Int(0).Int(-1);                   // the extra file
+  h.Byte(0).Str("");                                  // ReservedByte7, ExtraText
+  h.Int(0).Int(0);                                    // no items
+  TSingleFile file;
+  EXPECT_EQ(WriteBytes(file), h.Bytes);
+}
+
 TEST(HeaderCodec, WrittenHeaderReadsBackToTheSameSettingsAndLists) {
   TSingleFile written;
   written.Title = std::string(256, 'T');  // exactly at the limit survives

@@ -13,6 +13,7 @@
 
 #include "Pictures.h"
 #include "SaverPack.h"
+#include "SwfWriter.h"
 #include "UnitScreenSaverFile.h"
 
 namespace {
@@ -514,6 +515,55 @@ TEST_F(SaverPack, CreateFromFilesRefusesWhatItCannotUse) {
     EXPECT_NE(run.Err.find(c.Named), std::string::npos) << run.Err;
     EXPECT_EQ(ReadAll(In("out.scr")), "previous saver");
   }
+}
+
+// The player sizes a movie by its item's Width and Height: a movie stored
+// without them plays as one pixel in the corner.
+TEST_F(SaverPack, MoviesKeepTheirStageSizeUnlessTheManifestGivesOne) {
+  const auto movie = [](int width, int height, char form) {
+    TSwfDesign design;
+    design.Width = width;
+    design.Height = height;
+    design.Compressed = form == 'C';
+    const std::string bytes = WriteSwf(design);
+    return form == 'Z' ? LzmaSwf(bytes) : bytes;
+  };
+  WriteAll(In("show/a.jpg"), Jpeg("a"));
+  WriteAll(In("show/b-plain.swf"), movie(320, 240, 'F'));
+  WriteAll(In("show/c-zlib.swf"), movie(640, 360, 'C'));
+  WriteAll(In("show/d-lzma.swf"), movie(550, 400, 'Z'));
+  WriteAll(In("show/e-broken.swf"), "FWS flash");
+  TRun run = Run({"create", "-o", In("out.scr"), "--player", Player, In("show")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  // Stored all the same, but the author hears why it will not show.
+  EXPECT_NE(run.Err.find("e-broken.swf"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.find("c-zlib.swf"), std::string::npos) << run.Err;
+  const std::vector<std::pair<int, int>> sizes = {
+      {0, 0}, {320, 240}, {640, 360}, {550, 400}, {0, 0}};
+  json items = List(In("out.scr"))["MediaItems"];
+  ASSERT_EQ(items.size(), sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_EQ(items[i]["Width"], sizes[i].first) << i;
+    EXPECT_EQ(items[i]["Height"], sizes[i].second) << i;
+  }
+
+  // What a manifest states wins, each side for itself; a movie given by its
+  // path on disk is read there.
+  run = Create(
+      {{"MediaItems",
+        {{{"File", In("show/c-zlib.swf")}, {"embed", true}, {"Width", 100}},
+         {{"MediaFile", In("show/d-lzma.swf")}, {"Location", -1}},
+         {{"File", In("show/b-plain.swf")}, {"embed", true}, {"Width", 30}, {"Height", 20}}}}});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err.find("one pixel"), std::string::npos) << run.Err;
+  items = List(In("out.scr"))["MediaItems"];
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]["Width"], 100);
+  EXPECT_EQ(items[0]["Height"], 360);
+  EXPECT_EQ(items[1]["Width"], 550);
+  EXPECT_EQ(items[1]["Height"], 400);
+  EXPECT_EQ(items[2]["Width"], 30);
+  EXPECT_EQ(items[2]["Height"], 20);
 }
 
 TEST_F(SaverPack, SetRewritesTheSettingsAndKeepsEveryMediaByte) {

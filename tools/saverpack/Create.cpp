@@ -14,6 +14,8 @@
 
 #include "Pictures.h"
 #include "SaverPack.h"
+#include "SwfMovie.h"
+#include "Trailer.h"
 #include "UnitGlobe.h"
 
 namespace {
@@ -161,9 +163,8 @@ class TManifestReader {
       const std::string name = setting.key();
       const json& value = setting.value();
       const std::string key = "settings." + name;
-      const auto entry = std::find_if(SettingsTable, SettingsTable + SettingsTableSize,
-                                      [&](const TSettingEntry& e) { return name == e.Name; });
-      if (entry == SettingsTable + SettingsTableSize) Fail(key, "unknown setting");
+      const TSettingEntry* entry = FindSetting(name);
+      if (!entry) Fail(key, "unknown setting");
       std::visit([&](auto field) { Apply(field, name, key, value); }, entry->Field);
     }
     const json styles = settings.value("TransitionStyles", json());
@@ -201,23 +202,16 @@ class TManifestReader {
     if (reference && v.is_object()) return;
     File.*field = StringValue(v, key);
   }
-  void Apply(TSpecialSetting special, const std::string&, const std::string& key, const json& v) {
-    switch (special) {
-      case ssCaptionFont:
-        ReadFont(v, key);
-        break;
-      case ssTransitionStyleCount:
-        File.TransitionStyleCount = IntValue(v, key);
-        break;
-      case ssTransitionStyles:
-        if (!v.is_array()) Fail(key, "expected an array of style numbers");
-        if (v.size() > size_t(MaxTransitionStyles))
-          Fail(key, "at most " + std::to_string(MaxTransitionStyles) + " entries");
-        for (size_t i = 0; i < v.size(); ++i)
-          File.TransitionStyles[i] = IntValue(v[i], key + "[" + std::to_string(i) + "]");
-        File.TransitionStyleCount = int32_t(v.size());
-        break;
-    }
+  void Apply(TFont T::*, const std::string&, const std::string& key, const json& v) {
+    ReadFont(v, key);
+  }
+  void Apply(TStyleArray T::*, const std::string&, const std::string& key, const json& v) {
+    if (!v.is_array()) Fail(key, "expected an array of style numbers");
+    if (v.size() > size_t(MaxTransitionStyles))
+      Fail(key, "at most " + std::to_string(MaxTransitionStyles) + " entries");
+    for (size_t i = 0; i < v.size(); ++i)
+      File.TransitionStyles[i] = IntValue(v[i], key + "[" + std::to_string(i) + "]");
+    File.TransitionStyleCount = int32_t(v.size());
   }
 
   void ReadFont(const json& v, const std::string& key) {
@@ -278,6 +272,34 @@ class TManifestReader {
            "an offset into the package needs the file embedded: {\"File\": ..., \"embed\": true}");
   }
 
+  // The player sizes a movie by the size its item states; a movie without
+  // one would play as a single pixel in the corner. The movie's own stage
+  // fills in what the manifest leaves out.
+  static void FillStageSize(TItemRecord& r, const json& item, const std::string& path,
+                            const std::string& key) {
+    std::string why = "a movie given by address or beside the program is not read here";
+    if (!path.empty()) {
+      std::ifstream in(path, std::ios::binary);
+      std::string start(SwfHeaderProbe, '\0');
+      in.read(start.data(), std::streamsize(start.size()));
+      start.resize(size_t(in.gcount()));
+      try {
+        const TSwfInfo info = ReadSwfHeader(start);
+        if (!item.contains("Width")) r.Width = info.Width;
+        if (!item.contains("Height")) r.Height = info.Height;
+        if (r.Width > 0 && r.Height > 0) return;
+        why = "the movie states no stage size";
+      } catch (const ESwfError& e) {
+        why = in || in.eof() ? e.what() : FileErrorMessage("read", path, errno);
+      }
+    }
+    const std::string named = key + (path.empty() ? "" : " (\"" + path + "\")");
+    std::fprintf(stderr,
+                 "saverpack: warning: %s: %s; give Width and Height, or the player shows it as "
+                 "one pixel\n",
+                 named.c_str(), why.c_str());
+  }
+
   void ReadItems(const json& items, const std::string& listKey, TItemList& list) {
     if (!items.is_array()) Fail(listKey, "expected an array of items");
     for (size_t i = 0; i < items.size(); ++i) {
@@ -332,6 +354,9 @@ class TManifestReader {
           Fail(key + ".Kind", "missing, and the extension \"" + r.MediaExt + "\" does not tell");
         r.Kind = *kind;
       }
+      if (r.Kind == ikFlash && !(item.contains("Width") && item.contains("Height")))
+        FillStageSize(r, item, embedPath.empty() && r.Location == locPath ? r.MediaFile : embedPath,
+                      key);
       TItemRecord& added = list.Add();
       added = r;
       if (!embedPath.empty())
@@ -457,12 +482,7 @@ void WritePackage(const std::string& outPath, const std::string& prefixPath, int
 
   const int32_t headerOffset = FitsOffset(out.Position(), "header");
   file.WriteHeader();
-  uint8_t trailer[8];
-  for (int i = 0; i < 4; ++i) {
-    trailer[i] = uint8_t(uint32_t(headerOffset) >> (8 * i));
-    trailer[4 + i] = uint8_t(TrailerMagic >> (8 * i));
-  }
-  out.Write(trailer, sizeof trailer);
+  WriteTrailer(out, headerOffset);
   if (::fsync(static_cast<TFileStream&>(out).Handle()) != 0)
     throw ESaverPackError(FileErrorMessage("write", outPath, errno));
   file.PackageStream.reset();
@@ -511,23 +531,8 @@ void TTempOutput::Commit(int mode) {
 }
 
 int64_t SaverHeaderOffset(const std::string& path) {
-  try {
-    TFileStream stream(path, TFileStream::fmOpenRead);
-    const int64_t size = stream.Size();
-    if (size < 8) return -1;
-    uint8_t tail[8];
-    stream.Seek(size - 8);
-    stream.ReadBuffer(tail, 8);
-    const auto le32 = [&](int at) {
-      return uint32_t(tail[at]) | uint32_t(tail[at + 1]) << 8 | uint32_t(tail[at + 2]) << 16 |
-             uint32_t(tail[at + 3]) << 24;
-    };
-    if (le32(4) != TrailerMagic) return -1;
-    const int32_t offset = int32_t(le32(0));
-    return offset >= 0 && offset <= size - 8 ? offset : -1;
-  } catch (const EFileError&) {
-    return -1;
-  }
+  const std::optional<TTrailer> trailer = ReadTrailer(path);
+  return trailer && trailer->HeaderInFront ? trailer->HeaderOffset : -1;
 }
 
 void CreatePackage(const TCreateOptions& options) {

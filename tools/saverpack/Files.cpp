@@ -124,10 +124,8 @@ json SettingsFromAssignments(const std::vector<std::string>& assignments) {
       throw ESaverPackError("\"" + assignment + "\" is not Key=Value");
     const std::string key = assignment.substr(0, equals);
     const std::string value = assignment.substr(equals + 1);
-    const auto entry = std::find_if(SettingsTable, SettingsTable + SettingsTableSize,
-                                    [&](const TSettingEntry& e) { return key == e.Name; });
-    if (entry == SettingsTable + SettingsTableSize)
-      throw ESaverPackError("settings." + key + ": unknown setting");
+    const TSettingEntry* entry = FindSetting(key);
+    if (!entry) throw ESaverPackError("settings." + key + ": unknown setting");
     // Texts are taken as typed: a title of "2024" stays a text. A file
     // reference may be given as its JSON object, to embed the file.
     const bool text = std::holds_alternative<std::string TScreenSaverFile::*>(entry->Field);

@@ -1,6 +1,7 @@
 // A saver set up for the user's xscreensaver: the file in a folder of the
 // user's programs and an entry in the program list of ~/.xscreensaver. Only
 // the lines of that list are touched; the rest of the file stays as it was.
+// A saver with Flash movies gets an engine it can reach.
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <regex>
 
+#include "FlashEngineFolders.h"
 #include "SaverPack.h"
 #include "UnitGlobe.h"
 
@@ -208,6 +210,42 @@ std::string ListName(const std::string& title, const std::string& fallback) {
   return name.find_first_not_of(' ') == std::string::npos ? fallback : name;
 }
 
+// The folder of this tool: a build tree or an installed prefix, whose
+// engine a saver made here can be given.
+std::string ToolFolder() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.parent_path().string();
+}
+
+// The engine a saver of savedFolder was made to play with: the one it
+// reaches itself, else the one beside this tool.
+std::optional<TFlashEngineFiles> EngineToCopy(const std::string& savedFolder) {
+  if (!savedFolder.empty())
+    if (auto engine = FindFlashEngine(savedFolder)) return engine;
+  const std::string tool = ToolFolder();
+  return tool.empty() ? std::nullopt : FindFlashEngine(tool);
+}
+
+// Before the saver goes where the user's screen saver runs it: an engine
+// it reaches from there, copied into the user's data folder when there is
+// none. What to tell the user.
+std::string ProvideFlashEngine(const std::string& saverPath, const std::string& target) {
+  if (auto found = FindFlashEngine(ExtractFileDir(target)))
+    return "its Flash movies play with the engine in " + found->FilesDir + "\n";
+  std::error_code error;
+  const std::string source = fs::canonical(saverPath, error).parent_path().string();
+  const std::optional<TFlashEngineFiles> engine = EngineToCopy(error ? "" : source);
+  if (!engine)
+    throw ESaverPackError("\"" + saverPath +
+                          "\" holds Flash movies and no Flash engine was found to install with "
+                          "it; install the engine first (see the README, \"Flash\")");
+  const std::string user = FlashUserFolder();
+  const std::string failed = CopyFlashEngine(*engine, user);
+  if (!failed.empty()) throw ESaverPackError("the Flash engine: " + failed);
+  return "copied the Flash engine into " + user + "\n";
+}
+
 }  // namespace
 
 std::string AddProgram(const std::string& text, const std::string& defaults,
@@ -299,6 +337,8 @@ std::string InstallSaver(const std::string& saverPath, const std::string& folder
   if (fs::exists(target, error) && SaverHeaderOffset(target) < 0)
     throw ESaverPackError("\"" + target +
                           "\" is there already and is not a saver; it was left alone");
+  const std::string engine =
+      saver.MediaItems.HasFlash() ? ProvideFlashEngine(saverPath, target) : std::string();
   if (!fs::equivalent(saverPath, target, error)) {
     TTempOutput copy(target);
     fs::copy_file(saverPath, copy.Path, fs::copy_options::overwrite_existing, error);
@@ -312,8 +352,8 @@ std::string InstallSaver(const std::string& saverPath, const std::string& folder
   int number = 0;
   const std::string changed = AddProgram(text, SystemDefaults(), saver.Title, target, number);
   if (changed != text || !existed) WritePreferences(preferences, changed, existed);
-  return "installed " + target + "\nxscreensaver lists it as number " + std::to_string(number) +
-         " in " + preferences +
+  return "installed " + target + "\n" + engine + "xscreensaver lists it as number " +
+         std::to_string(number) + " in " + preferences +
          "; choose it in xscreensaver-settings, or try it now with\n"
          "  xscreensaver-command -select " +
          std::to_string(number) + "\n";
@@ -339,4 +379,15 @@ std::string UninstallSaver(const std::string& name, const std::string& folder) {
   if (isFile && !fs::remove(target, error) && error)
     throw ESaverPackError(FileErrorMessage("remove", target, error.value()));
   return "uninstalled " + target + "\n";
+}
+
+std::string FlashEngineWarning(const std::string& saverPath) {
+  TSingleFile saver;
+  OpenSaver(saver, saverPath);
+  if (!saver.MediaItems.HasFlash()) return "";
+  const std::string folder = ExtractFileDir(fs::absolute(saverPath).string());
+  if (FindFlashEngine(folder)) return "";
+  return "no Flash engine is reachable from " + folder + ", so the saver will not start there; " +
+         (EngineToCopy("") ? "\"saverpack install\" gives it one"
+                           : "install the engine (see the README, \"Flash\")");
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "SaverPack.h"
+#include "Trailer.h"
 
 namespace {
 
@@ -21,29 +22,22 @@ json FontJson(const TFont& font) {
 }
 
 json SettingJson(const TScreenSaverFile& file, const TSettingField& field) {
-  struct TVisitor {
-    const TScreenSaverFile& File;
-    json operator()(uint8_t TScreenSaverFile::*member) const { return File.*member; }
-    json operator()(int32_t TScreenSaverFile::*member) const { return File.*member; }
-    json operator()(TColor TScreenSaverFile::*member) const { return File.*member; }
-    json operator()(std::string TScreenSaverFile::*member) const { return File.*member; }
-    json operator()(TSpecialSetting special) const {
-      switch (special) {
-        case ssCaptionFont:
-          return FontJson(File.CaptionFont);
-        case ssTransitionStyleCount:
-          return File.TransitionStyleCount;
-        case ssTransitionStyles:
-          break;
-      }
-      int32_t styles[MaxTransitionStyles];
-      int32_t count = 0;
-      File.GetTransitionStyles(styles, count);
-      count = std::clamp<int32_t>(count, 0, MaxTransitionStyles);
-      return json(std::vector<int32_t>(styles, styles + count));
-    }
-  };
-  return std::visit(TVisitor{file}, field);
+  return std::visit(
+      [&](auto member) -> json {
+        using TValue = std::remove_cvref_t<decltype(file.*member)>;
+        if constexpr (std::is_same_v<TValue, TFont>) {
+          return FontJson(file.*member);
+        } else if constexpr (std::is_same_v<TValue, TStyleArray>) {
+          int32_t styles[MaxTransitionStyles];
+          int32_t count = 0;
+          file.GetTransitionStyles(styles, count);
+          count = std::clamp<int32_t>(count, 0, MaxTransitionStyles);
+          return json(std::vector<int32_t>(styles, styles + count));
+        } else {
+          return file.*member;
+        }
+      },
+      field);
 }
 
 json ItemsJson(const TItemList& list) {
@@ -76,21 +70,6 @@ void CheckReadable(const std::string& path) {
   if (isFolder) throw ESaverPackError(FileErrorMessage("read", path, EISDIR));
 }
 
-bool HasTrailer(const std::string& path) {
-  try {
-    TFileStream stream(path, TFileStream::fmOpenRead);
-    if (stream.Size() < 8) return false;
-    uint8_t tail[4];
-    stream.Seek(stream.Size() - 4);
-    stream.ReadBuffer(tail, 4);
-    uint32_t magic = 0;
-    for (int i = 3; i >= 0; --i) magic = (magic << 8) | tail[i];
-    return magic == TrailerMagic;
-  } catch (const EFileError&) {
-    return false;
-  }
-}
-
 // A stand-alone package file begins with the complemented header magic.
 bool StartsWithHeader(const std::string& path) {
   try {
@@ -112,7 +91,7 @@ nlohmann::ordered_json ListPackage(const std::string& path) {
   TSingleFile file;
   // A file with a trailer is an executable carrying a package; anything else
   // is read as a stand-alone package file with the header at offset 0.
-  const bool executable = HasTrailer(path);
+  const bool executable = ReadTrailer(path).has_value();
   if (!executable && !StartsWithHeader(path))
     throw ESaverPackError("\"" + path +
                           "\" holds no package: it is neither a saver nor a package file");

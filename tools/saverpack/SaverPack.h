@@ -1,6 +1,7 @@
 #pragma once
-// The authoring tool's commands and the one table of settings they share, so
-// a manifest key, a --set key and a listed key can never drift apart.
+// The authoring tool's commands. A manifest key, a --set key and a listed key
+// are the package's own settings table (SettingsTable.h): they cannot drift
+// apart from the header.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -10,28 +11,13 @@
 #include <vector>
 
 #include "Bitmap32.h"
+#include "SettingsTable.h"
 #include "UnitScreenSaverFile.h"
 
 // A manifest or input problem; the message names the key or file.
 class ESaverPackError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-// Settings that need more than one member or an array.
-enum TSpecialSetting { ssCaptionFont, ssTransitionStyleCount, ssTransitionStyles };
-
-using TSettingField =
-    std::variant<uint8_t TScreenSaverFile::*, int32_t TScreenSaverFile::*,
-                 TColor TScreenSaverFile::*, std::string TScreenSaverFile::*, TSpecialSetting>;
-
-struct TSettingEntry {
-  const char* Name;
-  TSettingField Field;
-};
-
-// Every setting and reserved header field, in declaration order.
-extern const TSettingEntry SettingsTable[];
-extern const size_t SettingsTableSize;
 
 struct TCreateOptions {
   std::string OutPath;
@@ -120,6 +106,10 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap);
 // tell the user.
 std::string InstallSaver(const std::string& saverPath, const std::string& folder);
 std::string UninstallSaver(const std::string& name, const std::string& folder);
+
+// For a saver with Flash movies that reaches no Flash engine from its
+// folder: one line that says so and what to do. Empty otherwise.
+std::string FlashEngineWarning(const std::string& saverPath);
 
 // The xscreensaver preferences text with command added as the last program
 // (unchanged when a program already runs it), or taken out. defaults is the

@@ -95,6 +95,8 @@ int Create(int argc, char** argv) {
   }
   options.Progress = ::isatty(STDERR_FILENO);
   CreatePackage(options);
+  if (const std::string warning = FlashEngineWarning(options.OutPath); !warning.empty())
+    std::fprintf(stderr, "saverpack: warning: %s\n", warning.c_str());
   return 0;
 }
 

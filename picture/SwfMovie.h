@@ -1,6 +1,7 @@
 #pragma once
-// What the Flash module needs to know about a movie before the engine sees
-// it, and the rewrite that lets the show read a movie's frame number.
+// What saverpack and the Flash module need to know about a movie before the
+// engine sees it, and the rewrite that lets the show read a movie's frame
+// number.
 //
 // The engine has no frame API. An ActionScript 1/2 movie gets one from
 // itself: a DoAction in its first frame registers ExternalInterface callbacks
@@ -53,6 +54,13 @@ std::string InflateSwf(std::string_view movie);
 // The header of an uncompressed movie and, from its FileAttributes tag,
 // whether it is ActionScript 3.
 TSwfInfo ReadSwfInfo(std::string_view fws);
+
+// The header of a movie in any form, from its first bytes: only as much as
+// the header needs is inflated. ActionScript3 stays false (it needs the
+// tags). The first SwfHeaderProbe bytes of a file hold the header of every
+// movie short of one whose compressor padded the stream's start.
+TSwfInfo ReadSwfHeader(std::string_view movieStart);
+inline constexpr size_t SwfHeaderProbe = 4096;
 
 struct TPreparedMovie {
   TSwfInfo Info;

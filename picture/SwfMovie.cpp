@@ -60,7 +60,10 @@ std::string InflateZlib(std::string_view body, size_t expected) {
   return out;
 }
 
-std::string InflateLzma(std::string_view movie, size_t expected) {
+// whole: expected is the whole body, which the decoder is told; otherwise
+// only its start is wanted, and the decoder, told of a body of unknown
+// length, stops when that much has come out.
+std::string InflateLzma(std::string_view movie, size_t expected, bool whole) {
   // "ZWS": header, compressed length (4), LZMA properties (5), raw LZMA data.
   // The .lzma ("alone") form is the properties, the unpacked size (8), the data.
   if (movie.size() < SwfHeaderSize + 4 + 5) throw ESwfError("the LZMA header is cut short");
@@ -70,7 +73,8 @@ std::string InflateLzma(std::string_view movie, size_t expected) {
   const uint32_t dictionary =
       std::min<uint32_t>(ReadU32(alone, 1), std::max<uint32_t>(uint32_t(expected), 4096));
   for (int i = 0; i < 4; ++i) alone[size_t(1 + i)] = char((dictionary >> (8 * i)) & 0xFF);
-  for (int i = 0; i < 8; ++i) alone += char((uint64_t(expected) >> (8 * i)) & 0xFF);
+  const uint64_t told = whole ? uint64_t(expected) : UINT64_MAX;
+  for (int i = 0; i < 8; ++i) alone += char((told >> (8 * i)) & 0xFF);
   alone.append(movie.substr(SwfHeaderSize + 4 + 5));
 
   std::string out;
@@ -279,7 +283,11 @@ std::string Controller(std::string_view fws, const std::string& levelUrl) {
 
 }  // namespace
 
-std::string InflateSwf(std::string_view movie) {
+namespace {
+
+// The movie's stated length, checked; raises ESwfError for anything that is
+// no movie.
+uint32_t CheckedLength(std::string_view movie) {
   if (movie.size() < SwfHeaderSize) throw ESwfError("not a Flash movie: too short");
   const std::string_view signature = movie.substr(1, 2);
   const char kind = movie[0];
@@ -288,21 +296,25 @@ std::string InflateSwf(std::string_view movie) {
   const uint32_t length = ReadU32(movie, 4);
   if (length < SwfHeaderSize || length > SwfMaxLength)
     throw ESwfError("the movie's length is out of range");
-  // An uncompressed movie is cut at its stated length, like an inflated one,
-  // and one that ends before it (a player shows what arrived) is given its
-  // true length: the engine is never told of bytes that are not there.
-  if (kind == 'F') return WithLength(std::string(movie.substr(0, length)));
-  std::string body = kind == 'C' ? InflateZlib(movie.substr(SwfHeaderSize), length - SwfHeaderSize)
-                                 : InflateLzma(movie, length - SwfHeaderSize);
-  std::string out(movie.substr(0, SwfHeaderSize));
-  out[0] = 'F';
-  out += body;
-  return WithLength(std::move(out));
+  return length;
 }
 
-TSwfInfo ReadSwfInfo(std::string_view fws) {
+// The uncompressed form of the movie's first limit bytes (all of them when
+// the movie is shorter).
+std::string Uncompressed(std::string_view movie, uint32_t length, uint32_t limit) {
+  const uint32_t wanted = std::min(length, limit);
+  if (movie[0] == 'F') return std::string(movie.substr(0, wanted));
+  std::string out(movie.substr(0, SwfHeaderSize));
+  out[0] = 'F';
+  out += movie[0] == 'C' ? InflateZlib(movie.substr(SwfHeaderSize), wanted - SwfHeaderSize)
+                         : InflateLzma(movie, wanted - SwfHeaderSize, wanted == length);
+  return out;
+}
+
+// Version, stage size, frame rate and frame count.
+TSwfInfo ReadHeaderFields(std::string_view fws, size_t& tagsStart) {
   size_t rectEnd = 0;
-  const size_t tagsStart = TagsStart(fws, rectEnd);
+  tagsStart = TagsStart(fws, rectEnd);
   TSwfInfo info;
   info.Version = uint8_t(fws[3]);
   // The stage rectangle: 5 bits of field width, then xmin, xmax, ymin, ymax.
@@ -320,6 +332,31 @@ TSwfInfo ReadSwfInfo(std::string_view fws) {
   info.Height = int32_t((yMax - yMin) / 20);
   info.FrameRate = uint8_t(fws[rectEnd + 1]) + uint8_t(fws[rectEnd]) / 256.0;
   info.FrameCount = ReadU16(fws, rectEnd + 2);
+  return info;
+}
+
+}  // namespace
+
+std::string InflateSwf(std::string_view movie) {
+  const uint32_t length = CheckedLength(movie);
+  // An uncompressed movie is cut at its stated length, like an inflated one,
+  // and one that ends before it (a player shows what arrived) is given its
+  // true length: the engine is never told of bytes that are not there.
+  return WithLength(Uncompressed(movie, length, length));
+}
+
+TSwfInfo ReadSwfHeader(std::string_view movieStart) {
+  // The signature and length, the stage rectangle (at most 17 bytes), the
+  // frame rate and count.
+  constexpr uint32_t headerBytes = SwfHeaderSize + 17 + 4;
+  const uint32_t length = CheckedLength(movieStart);
+  size_t tagsStart = 0;
+  return ReadHeaderFields(Uncompressed(movieStart, length, headerBytes), tagsStart);
+}
+
+TSwfInfo ReadSwfInfo(std::string_view fws) {
+  size_t tagsStart = 0;
+  TSwfInfo info = ReadHeaderFields(fws, tagsStart);
   const std::vector<TTag> tags = ReadTags(fws, tagsStart);
   if (!tags.empty() && tags[0].Code == TagFileAttributes && tags[0].End > tags[0].Body)
     info.ActionScript3 = (uint8_t(fws[tags[0].Body]) & FileAttributesActionScript3) != 0;

@@ -1,8 +1,10 @@
 #include "SwfWriter.h"
 
+#include <lzma.h>
 #include <zlib.h>
 
 #include <fstream>
+#include <stdexcept>
 
 namespace {
 
@@ -149,4 +151,26 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary);
   file.write(bytes.data(), std::streamsize(bytes.size()));
   return bool(file);
+}
+
+std::string LzmaSwf(const std::string& fws) {
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 6);
+  lzma_stream z = LZMA_STREAM_INIT;
+  if (lzma_alone_encoder(&z, &options) != LZMA_OK) throw std::runtime_error("LZMA cannot start");
+  const std::string body = fws.substr(8);
+  std::string alone(body.size() + 1024, '\0');
+  z.next_in = reinterpret_cast<const uint8_t*>(body.data());
+  z.avail_in = body.size();
+  z.next_out = reinterpret_cast<uint8_t*>(alone.data());
+  z.avail_out = alone.size();
+  const lzma_ret result = lzma_code(&z, LZMA_FINISH);
+  alone.resize(alone.size() - z.avail_out);
+  lzma_end(&z);
+  if (result != LZMA_STREAM_END) throw std::runtime_error("LZMA failed");
+  // .lzma: properties (5), size (8), data. The movie: header, data length, properties, data.
+  std::string out = "ZWS" + fws.substr(3, 5);
+  const uint32_t packed = uint32_t(alone.size() - 13);
+  for (int i = 0; i < 4; ++i) out += char((packed >> (8 * i)) & 0xFF);
+  return out + alone.substr(0, 5) + alone.substr(13);
 }

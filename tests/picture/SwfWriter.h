@@ -21,5 +21,8 @@ struct TSwfDesign {
 
 std::string WriteSwf(const TSwfDesign& design);
 
+// The LZMA form ("ZWS") of an uncompressed movie.
+std::string LzmaSwf(const std::string& fws);
+
 // Writes bytes to path; false when the file cannot be written.
 bool WriteFile(const std::string& path, const std::string& bytes);

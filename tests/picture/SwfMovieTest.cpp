@@ -2,35 +2,12 @@
 // come from the tests' own writer.
 
 #include <gtest/gtest.h>
-#include <lzma.h>
 #include <sys/resource.h>
 
 #include "SwfMovie.h"
 #include "SwfWriter.h"
 
 namespace {
-
-// The LZMA form ("ZWS") of an uncompressed movie.
-std::string Lzma(const std::string& fws) {
-  lzma_options_lzma options;
-  lzma_lzma_preset(&options, 6);
-  lzma_stream z = LZMA_STREAM_INIT;
-  EXPECT_EQ(lzma_alone_encoder(&z, &options), LZMA_OK);
-  const std::string body = fws.substr(8);
-  std::string alone(body.size() + 1024, '\0');
-  z.next_in = reinterpret_cast<const uint8_t*>(body.data());
-  z.avail_in = body.size();
-  z.next_out = reinterpret_cast<uint8_t*>(alone.data());
-  z.avail_out = alone.size();
-  EXPECT_EQ(lzma_code(&z, LZMA_FINISH), LZMA_STREAM_END);
-  alone.resize(alone.size() - z.avail_out);
-  lzma_end(&z);
-  // .lzma: properties (5), size (8), data. The movie: header, data length, properties, data.
-  std::string out = "ZWS" + fws.substr(3, 5);
-  const uint32_t packed = uint32_t(alone.size() - 13);
-  for (int i = 0; i < 4; ++i) out += char((packed >> (8 * i)) & 0xFF);
-  return out + alone.substr(0, 5) + alone.substr(13);
-}
 
 struct TTagList {
   std::vector<uint16_t> Codes;
@@ -87,7 +64,7 @@ TEST(SwfMovie, ReadsEveryFormTheWriterMakes) {
     design.ActionScript3 = c.ActionScript3;
     const std::string plain = WriteSwf(design);
     design.Compressed = c.Form == 'C';
-    const std::string movie = c.Form == 'Z' ? Lzma(plain) : WriteSwf(design);
+    const std::string movie = c.Form == 'Z' ? LzmaSwf(plain) : WriteSwf(design);
     EXPECT_EQ(movie[0], c.Form) << c.Name;
     EXPECT_EQ(InflateSwf(movie), plain) << c.Name;
     const TSwfInfo info = ReadSwfInfo(plain);
@@ -97,6 +74,12 @@ TEST(SwfMovie, ReadsEveryFormTheWriterMakes) {
     EXPECT_DOUBLE_EQ(info.FrameRate, 24.0) << c.Name;
     EXPECT_EQ(info.FrameCount, 3) << c.Name;
     EXPECT_EQ(info.ActionScript3, c.ActionScript3) << c.Name;
+    // The header alone, from the first bytes of the movie as it is stored.
+    const TSwfInfo header = ReadSwfHeader(std::string_view(movie).substr(0, SwfHeaderProbe));
+    EXPECT_EQ(header.Version, c.Version) << c.Name;
+    EXPECT_EQ(header.Width, 640) << c.Name;
+    EXPECT_EQ(header.Height, 360) << c.Name;
+    EXPECT_EQ(header.FrameCount, 3) << c.Name;
   }
 }
 
@@ -194,11 +177,15 @@ TEST(SwfMovie, DamagedMoviesAreRefused) {
       {"header only", plain.substr(0, 8)},
       {"cut in the middle of a tag", plain.substr(0, plain.size() - 20)},
       {"zlib stream cut short", zlib.substr(0, zlib.size() / 2)},
-      {"LZMA stream cut short", Lzma(plain).substr(0, 40)},
+      {"LZMA stream cut short", LzmaSwf(plain).substr(0, 40)},
       {"length beyond the limit", hugeLength},
       {"length below the header", shortLength},
   };
   for (const auto& c : cases) EXPECT_THROW(PrepareMovie(c.Bytes, "unused"), ESwfError) << c.Name;
+  // The header alone is refused where the header itself is damaged.
+  for (const std::string& bytes :
+       {std::string(), plain.substr(0, 8), zlib.substr(0, 10), hugeLength, shortLength})
+    EXPECT_THROW(ReadSwfHeader(bytes), ESwfError) << bytes.size();
 }
 
 TEST(SwfMovie, AnUncompressedMovieGetsItsTrueLength) {
@@ -223,14 +210,14 @@ TEST(SwfMovie, AClaimedLengthIsNotAllocatedUpFront) {
   design.Compressed = true;
   std::string zlib = WriteSwf(design);
   for (int i = 0; i < 4; ++i) zlib[4 + i] = char((SwfMaxLength >> (8 * i)) & 0xFF);
-  std::string lzma = Lzma(plain);
+  std::string lzma = LzmaSwf(plain);
   for (int i = 0; i < 4; ++i) lzma[4 + i] = char((SwfMaxLength >> (8 * i)) & 0xFF);
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   EXPECT_EQ(InflateSwf(zlib), plain);
   EXPECT_THROW(InflateSwf(lzma), ESwfError);
   // A dictionary of 4 GiB in the properties is cut to what the movie needs.
-  std::string wideDictionary = Lzma(plain);
+  std::string wideDictionary = LzmaSwf(plain);
   for (int i = 0; i < 4; ++i) wideDictionary[13 + i] = '\xFF';
   EXPECT_EQ(InflateSwf(wideDictionary), plain);
   getrusage(RUSAGE_SELF, &after);
