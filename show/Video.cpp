@@ -21,6 +21,29 @@ auto CreateQuietly(TMake make) -> decltype(make()) {
 
 }  // namespace
 
+TClipPlayer::TClipPlayer(const TPlayerSetup& setup) : Host(setup.Host), Package(setup.Package) {}
+
+void TClipPlayer::StartClip(const std::function<void()>& handOver,
+                            const std::function<void()>& rest, const std::function<void()>& stop) {
+  bool began = false;
+  try {
+    ClipOpened = false;
+    handOver();
+    began = true;
+    rest();
+    Host.SetPause(10);
+  } catch (...) {
+    Quietly(stop);
+    Host.SetPause(10);
+    if (!began) Host.MoveOnAfter(SkipPauseMs);
+  }
+}
+
+void TClipPlayer::ClipEnded() {
+  if (!ClipOpened) Host.SetPause(SkipPauseMs);
+  Host.ItemOver();
+}
+
 std::unique_ptr<TItemPlayer> TVideoPlayer::Create(const TPlayerSetup& setup) {
   if (!setup.Package.MediaItems.HasVideo() || !setup.Startup.MediaPlayerAvailable) return nullptr;
   std::unique_ptr<TWindowsMediaPlayer> control =
@@ -30,9 +53,8 @@ std::unique_ptr<TItemPlayer> TVideoPlayer::Create(const TPlayerSetup& setup) {
 }
 
 TVideoPlayer::TVideoPlayer(const TPlayerSetup& setup, std::unique_ptr<TWindowsMediaPlayer> control)
-    : VideoPlayer(std::move(control)),
-      Host(setup.Host),
-      Package(setup.Package),
+    : TClipPlayer(setup),
+      VideoPlayer(std::move(control)),
       PanelBack(*setup.PanelBack),
       TimerCheck(setup.TimerCheck) {
   VideoPlayer->SetShowControls(false);
@@ -60,22 +82,14 @@ void TVideoPlayer::Close() {
 }
 
 void TVideoPlayer::PlayWindowsMedia(const TItemRecord& item) {
-  bool began = false;
-  try {
-    VideoPlayer->OnOpenStateChange = [this](int32_t oldState, int32_t newState) {
-      VideoOpenStateChange(oldState, newState);
-    };
-    ClipOpened = false;
-    VideoPlayer->Open(Host.PlayablePath(item));
-    began = true;
-    VideoPlayer->SetMute(Package.MovieMute != 0);
-    Host.SetPause(10);
-  } catch (...) {
-    Quietly([&] { VideoPlayer->Stop(); });
-    Host.SetPause(10);
-    // Nothing was opened, so no stop will be reported: go on without it.
-    if (!began) Host.MoveOnAfter(SkipPauseMs);
-  }
+  StartClip(
+      [&] {
+        VideoPlayer->OnOpenStateChange = [this](int32_t oldState, int32_t newState) {
+          VideoOpenStateChange(oldState, newState);
+        };
+        VideoPlayer->Open(Host.PlayablePath(item));
+      },
+      [&] { VideoPlayer->SetMute(Package.MovieMute != 0); }, [&] { VideoPlayer->Stop(); });
 }
 
 void TVideoPlayer::VideoOpenStateChange(int32_t, int32_t newState) {
@@ -99,8 +113,7 @@ void TVideoPlayer::VideoPlayStateChange(int32_t oldState, int32_t newState) {
   // The end of a clip stops the Flash check as well: nothing of a movie
   // before it may move the show on.
   TimerCheck.SetEnabled(false);
-  if (!ClipOpened) Host.SetPause(SkipPauseMs);
-  Host.ItemOver();
+  ClipEnded();
 }
 
 std::unique_ptr<TItemPlayer> TRealPlayer::Create(const TPlayerSetup& setup) {
@@ -113,7 +126,7 @@ std::unique_ptr<TItemPlayer> TRealPlayer::Create(const TPlayerSetup& setup) {
 }
 
 TRealPlayer::TRealPlayer(const TPlayerSetup& setup, std::unique_ptr<TRealAudio> control)
-    : RealPlayer(std::move(control)), Host(setup.Host), Package(setup.Package) {
+    : TClipPlayer(setup), RealPlayer(std::move(control)) {
   RealPlayer->SetVisible(false);
   RealPlayer->SetControls("ImageWindow");
   RealPlayer->SetAutoStart(false);
@@ -137,22 +150,16 @@ void TRealPlayer::Close() {
 }
 
 void TRealPlayer::PlayRealMedia(const TItemRecord& item) {
-  bool began = false;
-  try {
-    ClipOpened = false;
-    RealPlayer->SetSource(Host.PlayablePath(item));
-    if (Package.MovieMute)
-      RealPlayer->SetMute(true);
-    else
-      RealPlayer->SetVolume(1000);
-    RealPlayer->DoPlay();
-    began = true;
-    Host.SetPause(10);
-  } catch (...) {
-    Quietly([&] { RealPlayer->DoStop(); });
-    Host.SetPause(10);
-    if (!began) Host.MoveOnAfter(SkipPauseMs);
-  }
+  StartClip(
+      [&] {
+        RealPlayer->SetSource(Host.PlayablePath(item));
+        if (Package.MovieMute)
+          RealPlayer->SetMute(true);
+        else
+          RealPlayer->SetVolume(1000);
+        RealPlayer->DoPlay();
+      },
+      [] {}, [&] { RealPlayer->DoStop(); });
 }
 
 void TRealPlayer::RealPlayStateChange(int32_t newState) {
@@ -168,7 +175,6 @@ void TRealPlayer::RealPlayStateChange(int32_t newState) {
     RealPlayer->DoStop();
     RealPlayer->OnPlayStateChange = nullptr;
     RealPlayer->SetVisible(false);
-    if (!ClipOpened) Host.SetPause(SkipPauseMs);
-    Host.ItemOver();
+    ClipEnded();
   }
 }

@@ -3,14 +3,32 @@
 // window, each placed once the clip's own size is known; the item is over
 // when the clip has stopped.
 
+#include <functional>
 #include <memory>
 
 #include "ItemPlayer.h"
 #include "MediaControls.h"
 
-class TWindowsMediaPlayer;
+// What the two video players share: how a clip starts, and how its end moves
+// the show on.
+class TClipPlayer : public TItemPlayer {
+ protected:
+  explicit TClipPlayer(const TPlayerSetup& setup);
+  // handOver gives the clip to the control, the rest of the start follows.
+  // After a failure the control is stopped; a clip never handed over reports
+  // no stop, so the show goes on without it.
+  void StartClip(const std::function<void()>& handOver, const std::function<void()>& rest,
+                 const std::function<void()>& stop);
+  // A clip that stopped without ever having opened could not play: the next
+  // item waits a while rather than follow at once, round after round.
+  void ClipEnded();
 
-class TVideoPlayer final : public TItemPlayer {
+  TItemHost& Host;
+  TScreenSaverFile& Package;
+  bool ClipOpened = false;
+};
+
+class TVideoPlayer final : public TClipPlayer {
  public:
   // Null when the show has no videos or the control cannot be made.
   static std::unique_ptr<TItemPlayer> Create(const TPlayerSetup& setup);
@@ -27,17 +45,11 @@ class TVideoPlayer final : public TItemPlayer {
   std::unique_ptr<TWindowsMediaPlayer> VideoPlayer;
 
  private:
-  TItemHost& Host;
-  TScreenSaverFile& Package;
   QWidget& PanelBack;
   TTimer& TimerCheck;
-  // Whether the clip last loaded ever opened: one that stops without having
-  // opened could not play, and the next item waits a while rather than
-  // follow at once, round after round.
-  bool ClipOpened = false;
 };
 
-class TRealPlayer final : public TItemPlayer {
+class TRealPlayer final : public TClipPlayer {
  public:
   // Null when the show has no RealMedia items or the control cannot be made.
   static std::unique_ptr<TItemPlayer> Create(const TPlayerSetup& setup);
@@ -51,9 +63,4 @@ class TRealPlayer final : public TItemPlayer {
   void RealPlayStateChange(int32_t newState);
 
   std::unique_ptr<TRealAudio> RealPlayer;
-
- private:
-  TItemHost& Host;
-  TScreenSaverFile& Package;
-  bool ClipOpened = false;
 };
