@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -278,7 +279,13 @@ class TManifestReader {
   static void FillStageSize(TItemRecord& r, const json& item, const std::string& path,
                             const std::string& key) {
     std::string why = "a movie given by address or beside the program is not read here";
-    if (!path.empty()) {
+    // A pipe or a device would block the read, or never end it.
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!path.empty() && std::filesystem::exists(status) &&
+        !std::filesystem::is_regular_file(status))
+      why = "not a file";
+    else if (!path.empty()) {
       std::ifstream in(path, std::ios::binary);
       std::string start(SwfHeaderProbe, '\0');
       in.read(start.data(), std::streamsize(start.size()));
