@@ -94,6 +94,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args, const char* 
           result.HostWindow = *id;
         windowGiven = true;
       }
+    } else if (arg == "--idle") {
+      result.Idle = true;
     } else if (arg == "--root" || arg == "-root") {
       take(rqHosted, arg);
     } else {
@@ -124,7 +126,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args, const char* 
 
 std::string UsageText(const std::string& program) {
   return "usage: " + program +
-         " [--show | --configure [FILE] | --window-id ID | --root | --help | --version]\n"
+         " [--show [--idle] | --configure [FILE] | --window-id ID | --root | --help |\n"
+         "        --version]\n"
          "\n"
          "  (no argument), /s, -s, --show  run the show full screen; a key, a click or\n"
          "                                 a mouse move ends it\n"
@@ -134,6 +137,8 @@ std::string UsageText(const std::string& program) {
          "                                 or 0x-hex) of a host program\n"
          "  --root                         run the show inside $XSCREENSAVER_WINDOW, or the\n"
          "                                 root window when that is not set\n"
+         "  --idle                         the show was started by an idle daemon: it does\n"
+         "                                 not keep the desktop from blanking the screens\n"
          "  --help, --version              print this text or the version\n"
          "\n"
          "With XSCREENSAVER_WINDOW set, the show runs inside that window. A hosted run\n"

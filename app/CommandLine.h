@@ -12,6 +12,8 @@
 //                                   program, which handles input and locking
 //   --root, -root                   a hosted run in $XSCREENSAVER_WINDOW, or
 //                                   in the root window when that is not set
+//   --idle                          the show was started by an idle daemon:
+//                                   it leaves the desktop free to blank
 //   --help, --version               print and end
 //
 // $XSCREENSAVER_WINDOW alone also asks for a hosted run. Any other argument is
@@ -26,6 +28,7 @@ struct TCommandLine {
   std::string PackageFile;  // empty: the package behind the executable
   bool Hosted = false;      // the show draws into HostWindow
   uint64_t HostWindow = 0;  // with Hosted: 0 is the root window
+  bool Idle = false;        // the desktop's idle handling is left alone
   bool Help = false;
   bool Version = false;
   std::vector<std::string> Warnings;  // one line each, for standard error

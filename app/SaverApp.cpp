@@ -21,6 +21,7 @@
 #include "UnitMain.h"
 #include "UnitOption.h"
 #include "UnitScreenSaverFile.h"
+#include "WaylandLayers.h"
 #include "X11HostWindow.h"
 
 std::string OwnExecutablePath() {
@@ -127,6 +128,10 @@ int RunSaver(int argc, char** argv) {
   if (request.PackageFile.empty()) package->OpenFromExecutable(OwnExecutablePath());
   if (package->MediaItems.HasFlash()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
+  // Where the compositor offers layers above its windows, the show covers
+  // every output from there; this must be settled before Qt connects.
+  const bool layered = request.RunMode == 0 && !host && PrepareWaylandLayers();
+
   // The application object gets the program's name alone: Qt's own options
   // (-platform, -display, -style ...) would otherwise be acted on, or abort
   // the program, where a screen saver must run whatever it is started with.
@@ -152,7 +157,12 @@ int RunSaver(int argc, char** argv) {
     return 0;
   }
 
+  const std::unique_ptr<TWaylandLayers> layers = layered ? TWaylandLayers::Create() : nullptr;
+  // Qt's windows have no role of their own now: without the layers the show
+  // would run unseen, and take no input to end it.
+  if (layered && !layers && QGuiApplication::platformName().startsWith("wayland")) return 1;
   TSystemScreenSaverSwitch screenSaver;
+  if (layers) screenSaver.CompositorIdle = [&layers](bool hold) { layers->HoldIdle(hold); };
   TSystemPointer pointer;
   int status = 0;
   {
@@ -164,6 +174,9 @@ int RunSaver(int argc, char** argv) {
       services.Pointer = nullptr;
       services.Hosted = true;
     }
+    // Started by an idle daemon: the desktop goes on to blank and switch off
+    // the screens while the show runs, as the daemon was set up to.
+    if (request.Idle) services.ScreenSaver = nullptr;
     TFormMain form(*package, startup, std::move(services));
 
     std::unique_ptr<QSocketNotifier> terminate;

@@ -1,9 +1,13 @@
-// Time per frame of every transition effect at 1080p and 2160p, next to a
-// plain copy of one frame measured in the same run.
+// Time per frame of every transition effect at 1080p and 2160p, on one core
+// and in two bands side by side, next to a plain copy of one frame measured
+// in the same run.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -26,20 +30,40 @@ const TBitmap32& Picture(int32_t height, int32_t which) {
   return b;
 }
 
-void Effect(benchmark::State& state, uint8_t style, int32_t height) {
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The frames of a one-second transition at 60 Hz, drawn in as many bands
+// side by side as slices says; the worst frame is reported next to the mean,
+// against the 16.7 ms a 60 Hz refresh leaves. Counters go only on the
+// effects, so the report is console, not CSV.
+void Effect(benchmark::State& state, uint8_t style, int32_t height, int32_t slices) {
   const TBitmap32& start = Picture(height, 0);
   const TBitmap32& target = Picture(height, 1);
   TBitmap32 out(start.Width(), start.Height());
-  // Frames 4..96 as a transition shows them; the first call also builds any
-  // lookup table the effect keeps per size.
-  RenderTransition(start, target, style, 50, out);
-  int32_t progress = 0;
+  // The first call also builds any lookup table the effect keeps per size.
+  RenderTransition(start, target, style, 0.5, out);
+  int32_t frame = 0;
+  double worst = 0, worstCpu = 0;
   for (auto _ : state) {
-    progress = progress >= 96 ? 4 : progress + 4;
-    RenderTransition(start, target, style, progress, out);
+    frame = frame % 59 + 1;
+    const auto began = std::chrono::steady_clock::now();
+    const double cpuBegan = ProcessCpuMs();
+    RenderTransition(start, target, style, frame / 60.0, TFrameBand(out), slices);
+    worstCpu = std::max(worstCpu, ProcessCpuMs() - cpuBegan);
+    worst = std::max(
+        worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
+                   .count());
     benchmark::DoNotOptimize(out.Bits());
     benchmark::ClobberMemory();
   }
+  // On a loaded machine the wall time of a frame is mostly waiting for a
+  // core; the processor time all threads spent on it is its cost.
+  state.counters["worst_ms"] = worst;
+  state.counters["worst_cpu_ms"] = worstCpu;
 }
 
 void CopyFrame(benchmark::State& state, int32_t height) {
@@ -59,11 +83,13 @@ int main(int argc, char** argv) {
   for (int32_t height : {1080, 2160}) {
     benchmark::RegisterBenchmark(("CopyFrame/" + std::to_string(height)).c_str(), CopyFrame, height)
         ->Unit(benchmark::kMicrosecond);
-    for (int32_t style = 1; style <= EffectCount; ++style)
-      benchmark::RegisterBenchmark(
-          ("Effect/" + std::to_string(style) + "/" + std::to_string(height)).c_str(), Effect,
-          uint8_t(style), height)
-          ->Unit(benchmark::kMicrosecond);
+    for (int32_t slices : {1, 2})
+      for (int32_t style = 1; style <= EffectCount; ++style)
+        benchmark::RegisterBenchmark(("Effect/" + std::to_string(style) + "/" +
+                                      std::to_string(height) + "/slices:" + std::to_string(slices))
+                                         .c_str(),
+                                     Effect, uint8_t(style), height, slices)
+            ->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

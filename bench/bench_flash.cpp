@@ -2,7 +2,9 @@
 // under Xvfb): how long from an item's tick until it is on screen, for a
 // picture (the reference) and for the first and a later movie of a show, and
 // the memory and CPU of the whole process tree while pictures show and while
-// a movie plays.
+// a movie plays, and how the tree grows from movie to movie. The renderer is
+// the module's choice, or SAVER_FLASH_RENDERER's (scripts/bench-flash runs
+// each).
 // usage: bench_flash MODULE FILES_DIR
 
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -175,6 +178,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   Engine = {argv[1], argv[2]};
+  const char* renderer = std::getenv("SAVER_FLASH_RENDERER");
+  std::printf("renderer: %s\n", renderer && *renderer ? renderer : "the module's choice");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   application.setQuitOnLastWindowClosed(false);
@@ -225,6 +230,32 @@ int main(int argc, char** argv) {
         (long long)a, (long long)b, (long long)movies.Ticks[0]);
     Report("a movie playing", 4);
     movies.Form->close();
+  }
+  {
+    // Short movies one after another: what the tree holds after the first
+    // few and after many more. The page is loaded afresh every
+    // FlashMoviesPerPage movies, so both are measured at the same point of
+    // that round.
+    TSwfDesign brief = first;
+    brief.Frames = {0x00FFFF};
+    const std::string movieC = Write("bench-flash-c.swf", WriteSwf(brief));
+    TRun many;
+    constexpr int early = 8, late = 40;
+    for (int i = 0; i < late + 1; ++i) many.Add(ikFlash, movieC, 400, 300);
+    many.Start();
+    const auto after = [&](int n) {
+      const bool reached = WaitFor([&] { return many.Ticks.size() > size_t(n); }, 600000);
+      Wait(1500);
+      return reached;
+    };
+    if (after(early)) {
+      const double earlyMb = Usage().PssMb;
+      if (after(late))
+        std::printf("growth from movie %d to movie %d            %+5.2f MB PSS a movie\n", early,
+                    late, (Usage().PssMb - earlyMb) / (late - early));
+    }
+    many.Form->close();
+    DeleteFileQuietly(movieC);
   }
   for (const std::string& p : {pictureA, pictureB, movieA, movieB}) DeleteFileQuietly(p);
   return 0;

@@ -21,6 +21,7 @@
 #include "ItemList.h"
 #include "PicShow.h"
 #include "PicturePrep.h"
+#include "Pictures.h"
 #include "UnitBackground.h"
 #include "UnitScreenSaverFile.h"
 
@@ -31,41 +32,20 @@ constexpr int32_t ScreenH = 1080;
 constexpr int32_t PackageOffset = 4096;
 
 std::vector<uint8_t> SyntheticJpeg(int32_t width, int32_t height) {
-  std::vector<uint8_t> row(size_t(width) * 3);
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = JDIMENSION(width);
-  cinfo.image_height = JDIMENSION(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
+  TBitmap32 picture(width, height);
   uint32_t noise = 12345;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int32_t y = int32_t(cinfo.next_scanline);
+  for (int32_t y = 0; y < height; ++y) {
+    uint32_t* row = picture.Scanline(y);
     for (int32_t x = 0; x < width; ++x) {
       noise = noise * 1664525u + 1013904223u;
       const int n = int(noise >> 28) - 8;
-      uint8_t* p = &row[size_t(x) * 3];
-      p[0] = uint8_t(
-          std::clamp(int(128 + 100 * std::sin(x * 0.003) * std::cos(y * 0.002)) + n, 0, 255));
-      p[1] = uint8_t(std::clamp(int(x * 255 / width) + n, 0, 255));
-      p[2] = uint8_t(std::clamp(int(y * 255 / height) + n, 0, 255));
+      const auto channel = [&](int v) { return uint32_t(std::clamp(v + n, 0, 255)); };
+      row[x] = 0xFF000000u |
+               channel(int(128 + 100 * std::sin(x * 0.003) * std::cos(y * 0.002))) << 16 |
+               channel(int(x * 255 / width)) << 8 | channel(int(y * 255 / height));
     }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
   }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  return EncodeJpeg(picture, 90);
 }
 
 // libjpeg-turbo decoding every pixel at full size into 32-bit pixels.

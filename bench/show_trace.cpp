@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
   TSystemPointer pointer;
   TFormMain form(package, startup, TShowServices{&controls, &screenSaver, &pointer, {}, {}});
   const QSize screen = QGuiApplication::primaryScreen()->size();
-  std::printf("screen %dx%d\n", screen.width(), screen.height());
+  std::printf("screen %dx%d at %.1f Hz\n", screen.width(), screen.height(),
+              QGuiApplication::primaryScreen()->refreshRate());
 
   // Phase 1: one transition per style, 1 s apart. Phase 2: one whole
   // 15-second cycle, from one tick of the sequencer to the next.

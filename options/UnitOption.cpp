@@ -2,28 +2,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFontDialog>
-#include <QFontInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
-#include <QVBoxLayout>
 #include <stdexcept>
 
 #include "OpenInBrowser.h"
 #include "Placement.h"
-#include "SettingsTable.h"
 #include "Trailer.h"
 #include "UnitGlobe.h"
 
@@ -34,78 +26,6 @@ constexpr int FormHeight = 340;
 constexpr int BannerHeight = 73;
 constexpr int PageButtonStep = 40;
 const char* const PageNames[] = {"General", "Image", "Video", "Flash", "Music"};
-
-// A bevel drawn as a single line along its right or bottom edge.
-class TBevelLine : public QWidget {
- public:
-  TBevelLine(QWidget* parent, QRect geometry, bool rightEdge)
-      : QWidget(parent), RightEdge(rightEdge) {
-    setGeometry(geometry);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    const QRect line =
-        RightEdge ? QRect(width() - 1, 0, 1, height()) : QRect(0, height() - 1, width(), 1);
-    painter.fillRect(line, QColor(0x80, 0x80, 0x80));
-  }
-
- private:
-  bool RightEdge;
-};
-
-QLabel* AddLabel(QWidget* parent, int x, int y, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->move(x, y);
-  label->adjustSize();
-  // A label is painted on its parent's surface: the fields lie above it.
-  label->lower();
-  return label;
-}
-
-// A check box carries no text: its text is a label beside it, and a click on
-// that label does not toggle the box.
-QCheckBox* AddCheck(QWidget* parent, int x, int y, const QString& text) {
-  auto* check = new QCheckBox(parent);
-  check->setGeometry(x, y, 13, 13);
-  AddLabel(parent, x + 24, y, text);
-  return check;
-}
-
-QComboBox* AddList(QWidget* parent, QRect geometry, const QStringList& items) {
-  auto* list = new QComboBox(parent);
-  list->setEditable(false);
-  list->addItems(items);
-  list->setGeometry(geometry);
-  return list;
-}
-
-TSpinEdit* AddSpin(QWidget* parent, int x, int y) {
-  auto* spin = new TSpinEdit(parent);
-  spin->setRange(1, 255);
-  spin->setValue(15);
-  spin->setGeometry(x, y, 121, 22);
-  return spin;
-}
-
-QWidget* AddPage(QStackedWidget* notebook, const char* name) {
-  auto* page = new QWidget(notebook);
-  page->setObjectName(QLatin1String(name));
-  notebook->addWidget(page);
-  return page;
-}
-
-void SetList(QComboBox* list, int value) {
-  list->setCurrentIndex(value < list->count() ? value : -1);
-}
-
-// A list without a selection stores 255: index -1 passed as one byte.
-uint8_t ListByte(const QComboBox* list) { return static_cast<uint8_t>(list->currentIndex()); }
-
-uint8_t CheckByte(const QCheckBox* check) { return check->isChecked() ? 1 : 0; }
 
 // Deletes an extracted copy once its picture was read, also after a failure.
 struct TTempFileGuard {
@@ -136,166 +56,7 @@ bool CarriesEmbeddedData(const std::string& path) {
   }
 }
 
-// A list's items: the names of the setting's values, in the order of the values.
-QStringList ValueNames(const char* setting) {
-  QStringList names;
-  for (const char* name : FindSetting(setting)->Values) names << QLatin1String(name);
-  return names;
-}
-
-uint8_t StyleFlags(const QFont& font) {
-  return static_cast<uint8_t>((font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
-                              (font.underline() ? fsUnderline : 0) |
-                              (font.strikeOut() ? fsStrikeOut : 0));
-}
-
-// Qt's font chooser is a dialog of its own, here embedded in ours: Enter
-// must reach our dialog's OK, and the chooser's own accept (Enter in its
-// lists) or reject (Escape) must end our dialog, not leave it empty behind.
-class TFontChooser final : public QFontDialog {
- public:
-  explicit TFontChooser(QDialog* owner) : QFontDialog(owner) {
-    setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-    setWindowFlags(Qt::Widget);
-    setSizeGripEnabled(false);
-    connect(this, &QDialog::finished, owner, &QDialog::done);
-  }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-      event->ignore();
-    else
-      QFontDialog::keyPressEvent(event);
-  }
-};
-
 }  // namespace
-
-QFont DialogFont(int pixelHeight, bool bold) {
-  QFont font(QStringLiteral("Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixelHeight);
-  font.setBold(bold);
-  // The dialog was laid out for a narrow face; the desktop's own sans-serif
-  // is often wider, so its condensed face keeps labels clear of the fields.
-  font.setStretch(QFont::SemiCondensed);
-  return font;
-}
-
-QString MnemonicToHtml(const QString& text) {
-  QString html;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == u'&' && i + 1 < text.size()) {
-      ++i;
-      if (text[i] == u'&') {
-        html += QStringLiteral("&amp;");
-      } else {
-        html += QStringLiteral("<u>") + QString(text[i]).toHtmlEscaped() + QStringLiteral("</u>");
-      }
-    } else if (text[i] != u'&') {
-      html += QString(text[i]).toHtmlEscaped();
-    }
-  }
-  // Keep runs of blanks as typed, as a plain label would.
-  return QStringLiteral("<span style=\"white-space:pre\">") + html + QStringLiteral("</span>");
-}
-
-int32_t SpinTextValue(const QString& text) {
-  bool ok = false;
-  const int value = text.trimmed().toInt(&ok, 10);
-  if (!ok) return 1;
-  return std::clamp(value, 1, 255);
-}
-
-TFont FromQFont(const QFont& chosen, const QFont& offered, TColor color, const TFont& previous) {
-  // The dialog can offer only this desktop's faces (a substitute for a face
-  // that is not installed): what the user left as offered keeps what the
-  // package stored, byte for byte.
-  TFont result = previous;
-  if (chosen.family() != offered.family()) result.Name = chosen.family().toStdString();
-  if (chosen.pointSize() != offered.pointSize() && chosen.pointSize() > 0)
-    result.Size = chosen.pointSize();
-  if (StyleFlags(chosen) != StyleFlags(offered)) result.Style = StyleFlags(chosen);
-  result.Color = color;
-  return result;
-}
-
-bool RunFontDialog(QWidget* parent, TFont& font) {
-  // Qt's font dialog has the effects underline and strikeout but no colour:
-  // it is shown inside a dialog of ours that adds the colour list the
-  // platform's font dialog offers.
-  QDialog dialog(parent);
-  dialog.setWindowTitle(QStringLiteral("Font"));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* fontDialog = new TFontChooser(&dialog);
-  // The face this desktop really draws the stored font with, by its own
-  // style name: the chooser lists neither a face that is not installed nor
-  // the style "Normal" of a face whose regular style is named otherwise.
-  QFont shown = ToQFont(font);
-  shown.setPointSize(std::max(1, font.Size));  // the chooser lists points
-  const QFontInfo drawn(shown);
-  shown.setFamily(drawn.family());
-  shown.setStyleName(drawn.styleName());
-  fontDialog->setCurrentFont(shown);
-  const QFont offered = fontDialog->currentFont();
-  layout->addWidget(fontDialog);
-
-  static const std::pair<const char*, TColor> Colors[] = {
-      {"Black", RGB(0, 0, 0)},       {"Maroon", RGB(128, 0, 0)},    {"Green", RGB(0, 128, 0)},
-      {"Olive", RGB(128, 128, 0)},   {"Navy", RGB(0, 0, 128)},      {"Purple", RGB(128, 0, 128)},
-      {"Teal", RGB(0, 128, 128)},    {"Gray", RGB(128, 128, 128)},  {"Silver", RGB(192, 192, 192)},
-      {"Red", RGB(255, 0, 0)},       {"Lime", RGB(0, 255, 0)},      {"Yellow", RGB(255, 255, 0)},
-      {"Blue", RGB(0, 0, 255)},      {"Fuchsia", RGB(255, 0, 255)}, {"Aqua", RGB(0, 255, 255)},
-      {"White", RGB(255, 255, 255)},
-  };
-  auto* colorRow = new QHBoxLayout;
-  colorRow->addWidget(new QLabel(QStringLiteral("Color:"), &dialog));
-  auto* colorList = new QComboBox(&dialog);
-  const auto addColor = [&](const QString& name, TColor color) {
-    QPixmap swatch(24, 12);
-    swatch.fill(ToQColor(color, dialog.palette()));
-    colorList->addItem(QIcon(swatch), name, QVariant::fromValue<uint>(color));
-  };
-  for (const auto& [name, color] : Colors) addColor(QLatin1String(name), color);
-  int current = colorList->findData(QVariant::fromValue<uint>(font.Color));
-  if (current < 0) {
-    // A colour outside the list (also the system's text colour) stays choosable.
-    addColor(font.Color == clWindowText ? QStringLiteral("Automatic") : QStringLiteral("Custom"),
-             font.Color);
-    current = colorList->count() - 1;
-  }
-  colorList->setCurrentIndex(current);
-  colorRow->addWidget(colorList, 1);
-  layout->addLayout(colorRow);
-
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-
-  if (dialog.exec() != QDialog::Accepted) return false;
-  font = FromQFont(fontDialog->currentFont(), offered, colorList->currentData().toUInt(), font);
-  return true;
-}
-
-QValidator::State TSpinEdit::validate(QString& input, int&) const {
-  // Any digits may be typed; the range applies when the number is read.
-  for (const QChar c : input)
-    if (!c.isDigit()) return QValidator::Invalid;
-  return input.size() > 10 ? QValidator::Invalid : QValidator::Acceptable;
-}
-
-int TSpinEdit::valueFromText(const QString& text) const {
-  return std::clamp(SpinTextValue(text), minimum(), maximum());
-}
-
-void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
-  QLabel::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-    emit Click();
-}
 
 TFormOption::TFormOption(TScreenSaverFile& package, const TStartupState& startup, QWidget* parent,
                          TErrorReporter errorReporter, TFontRunner fontRunner)
@@ -645,11 +406,15 @@ void TFormOption::LabelWebSiteClick() { OpenInBrowser(WebSiteText); }
 void TFormOption::LabelEMailClick() { OpenMail(EMailText); }
 
 void TFormOption::keyPressEvent(QKeyEvent* event) {
-  // The dialog binds no keys of its own: Enter and Escape do nothing.
+  // Escape is Cancel, as people expect of a dialog; Enter stays unbound, so
+  // that it never saves by accident (OK takes the mouse).
   switch (event->key()) {
+    case Qt::Key_Escape:
+      event->accept();
+      Button2Click();
+      return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
       event->accept();
       return;
     default:

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "FontDialog.h"
+#include "FormHelpers.h"
 #include "LumButtons.h"
 #include "QtConvert.h"
 #include "StartupState.h"
@@ -22,52 +24,6 @@ class QComboBox;
 class QStackedWidget;
 class QTabWidget;
 class QTextEdit;
-
-// "MS Sans Serif" at a pixel height, as the desktop's sans-serif font.
-QFont DialogFont(int pixelHeight, bool bold = false);
-
-// The platform's mnemonic convention as rich text: "&" underlines the next
-// character and is not shown, "&&" shows one "&".
-QString MnemonicToHtml(const QString& text);
-
-// A spin field's number: the whole number its text reads as, brought into
-// 1..255; a text that reads as no whole number gives 1.
-int32_t SpinTextValue(const QString& text);
-
-// The caption font back from the font chosen in the font dialog: the face,
-// size and style the user changed from what the dialog offered are taken
-// from chosen, the rest (and the character set, which Qt fonts do not carry)
-// stay as in previous.
-TFont FromQFont(const QFont& chosen, const QFont& offered, TColor color, const TFont& previous);
-
-// The font dialog with effects (underline, strikeout, colour); true when the
-// user confirmed, and then font holds the choice.
-bool RunFontDialog(QWidget* parent, TFont& font);
-
-// A spin field that, like the platform's, lets any digits be typed and
-// brings the number into its range when it is read.
-class TSpinEdit : public QSpinBox {
-  Q_OBJECT
- public:
-  using QSpinBox::QSpinBox;
-
- protected:
-  QValidator::State validate(QString& input, int& pos) const override;
-  int valueFromText(const QString& text) const override;
-};
-
-// A label (or picture box) that reports a left click released over it.
-class TClickLabel : public QLabel {
-  Q_OBJECT
- public:
-  using QLabel::QLabel;
-
- signals:
-  void Click();
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-};
 
 class TFormOption : public QDialog {
   Q_OBJECT

@@ -110,7 +110,8 @@ constexpr TSettingEntry SettingsTable[] = {
     {.Name = "CaptionFont",
      .Type = stFont,
      .Field = &T::CaptionFont,
-     .Help = "font of the caption line"},
+     .Help = "font of the caption line: Size in points, Style 1 bold + 2 italic + 4 underline "
+             "+ 8 strikeout (or a list of these names)"},
     Byte("MediaPlayOrder", &T::MediaPlayOrder, 0,
          "order of the media items (Repeat: list order, again from the first after the last)",
          PlayOrders),

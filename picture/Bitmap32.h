@@ -4,6 +4,7 @@
 // QImage::Format_RGB32, so the window can show a bitmap without converting).
 // Colours at the interface are TColor values (0x00BBGGRR).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -66,4 +67,34 @@ class TBitmap32 {
   int32_t W = 0;
   int32_t H = 0;
   std::vector<uint32_t, TPixelAllocator<uint32_t>> Pixels;
+};
+
+// Pixels to draw a frame into, in a bitmap or in memory of the window's own,
+// rows of Width() pixels one after another; of the frame, only the rows
+// [Top(), Bottom()) are to be drawn. Bands of one frame can be drawn side by
+// side, each by a thread of its own.
+class TFrameBand {
+ public:
+  TFrameBand(uint32_t* bits, int32_t width, int32_t height)
+      : Bits(bits), W(width), H(height), Y0(0), Y1(height) {}
+  explicit TFrameBand(TBitmap32& b) : TFrameBand(b.Bits(), b.Width(), b.Height()) {}
+  // The rows [top, bottom) of this band.
+  TFrameBand Rows(int32_t top, int32_t bottom) const {
+    TFrameBand band = *this;
+    band.Y0 = std::max(Y0, top);
+    band.Y1 = std::max(band.Y0, std::min(Y1, bottom));
+    return band;
+  }
+  int32_t Width() const { return W; }
+  int32_t Height() const { return H; }
+  int32_t Top() const { return Y0; }
+  int32_t Bottom() const { return Y1; }
+  uint32_t* Scanline(int32_t y) const { return Bits + size_t(y) * size_t(W); }
+
+ private:
+  uint32_t* Bits;
+  int32_t W;
+  int32_t H;
+  int32_t Y0;
+  int32_t Y1;
 };

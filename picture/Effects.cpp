@@ -1,5 +1,6 @@
 #include "Effects.h"
 
+#include "SlicePool.h"
 #include "effects/EffectKit.h"
 #include "effects/Kernels.h"
 
@@ -9,16 +10,18 @@ using namespace fx;
 
 // One row per effect: adding an effect is adding a row. The numbers are the
 // ones the settings store, so rows are never reordered.
-#define EFFECT(number, name, call)                                                               \
-  TEffect {                                                                                      \
-    number, name, [](const TBitmap32& s, const TBitmap32& t, int32_t p, TBitmap32& o) { call; }, \
-        nullptr                                                                                  \
+#define EFFECT(number, name, call)                                                           \
+  TEffect {                                                                                  \
+    number, name,                                                                            \
+        [](const TBitmap32& s, const TBitmap32& t, double p, const TFrameBand& o) { call; }, \
+        nullptr                                                                              \
   }
 // An effect that keeps a map per frame size, and how to build it ahead.
-#define MAPPED_EFFECT(number, name, call, map)                                                   \
-  TEffect {                                                                                      \
-    number, name, [](const TBitmap32& s, const TBitmap32& t, int32_t p, TBitmap32& o) { call; }, \
-        [](int32_t w, int32_t h) { map; }                                                        \
+#define MAPPED_EFFECT(number, name, call, map)                                               \
+  TEffect {                                                                                  \
+    number, name,                                                                            \
+        [](const TBitmap32& s, const TBitmap32& t, double p, const TFrameBand& o) { call; }, \
+        [](int32_t w, int32_t h) { map; }                                                    \
   }
 
 constexpr uint32_t BlackPixel = 0xFF000000u, WhitePixel = 0xFFFFFFFFu;
@@ -172,11 +175,24 @@ void PrepareTransition(uint8_t style, int32_t width, int32_t height) {
 }
 
 void RenderTransition(const TBitmap32& start, const TBitmap32& target, uint8_t style,
-                      int32_t progress, TBitmap32& out) {
+                      double progress, TBitmap32& out) {
   fx::MatchSize(target, out);
-  if (style == 0) {
-    fx::CopyRow(target.Bits(), out.Bits(), target.Width() * target.Height());
-    return;
-  }
-  EffectForStyle(style).Kernel(start, target, std::clamp(progress, 0, 100), out);
+  RenderTransition(start, target, style, progress, TFrameBand(out));
+}
+
+void RenderTransition(const TBitmap32& start, const TBitmap32& target, uint8_t style,
+                      double progress, const TFrameBand& out, int32_t slices) {
+  progress = std::clamp(progress, 0.0, 1.0);
+  const TEffectKernel kernel = style == 0 ? nullptr : EffectForStyle(style).Kernel;
+  auto draw = [&](const TFrameBand& band) {
+    if (kernel) return kernel(start, target, progress, band);
+    const int32_t top = band.Top();
+    fx::CopyRow(target.Scanline(top), band.Scanline(top), target.Width() * (band.Bottom() - top));
+  };
+  const int32_t height = out.Bottom() - out.Top();
+  slices = std::clamp(slices, 1, std::max(1, height));
+  if (slices == 1) return draw(out);
+  TSlicePool::Shared().Run(slices, [&](int32_t i) {
+    draw(out.Rows(out.Top() + height * i / slices, out.Top() + height * (i + 1) / slices));
+  });
 }

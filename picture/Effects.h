@@ -1,15 +1,16 @@
 #pragma once
 // The 127 transition effects: one table of (number, name, kernel). Every kernel
 // has the same signature and knows nothing of threads, timers or windows.
-// progress runs 0..100: at 0 the output is the start image, at 100 exactly
-// the target. start, target and out have the same size.
+// progress runs 0..1: at 0 the output is the start image, at 1 exactly the
+// target. start, target and the frame of out have the same size; a kernel
+// draws the rows of out's band and no others.
 
 #include <cstdint>
 
 #include "Bitmap32.h"
 
-using TEffectKernel = void (*)(const TBitmap32& start, const TBitmap32& target, int32_t progress,
-                               TBitmap32& out);
+using TEffectKernel = void (*)(const TBitmap32& start, const TBitmap32& target, double progress,
+                               const TFrameBand& out);
 // Builds what an effect keeps per frame size (a threshold map, say).
 using TEffectPrepare = void (*)(int32_t width, int32_t height);
 
@@ -30,6 +31,11 @@ const TEffect& EffectForStyle(uint8_t style);
 // frame at that size would otherwise build: a few frames' time on a large
 // screen. Any thread may call it; most effects keep nothing.
 void PrepareTransition(uint8_t style, int32_t width, int32_t height);
-// Renders one frame (style 0: the target whole).
+// Renders one frame (style 0: the target whole) into out, which takes the
+// size of start.
 void RenderTransition(const TBitmap32& start, const TBitmap32& target, uint8_t style,
-                      int32_t progress, TBitmap32& out);
+                      double progress, TBitmap32& out);
+// Renders one frame into a frame of start's size, cut into as many bands
+// drawn side by side on the threads of the shared slice pool.
+void RenderTransition(const TBitmap32& start, const TBitmap32& target, uint8_t style,
+                      double progress, const TFrameBand& out, int32_t slices = 1);

@@ -1,10 +1,11 @@
 #include "PicShow.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "Effects.h"
+#include "SlicePool.h"
 
 TPicShow::TPicShow() = default;
 
@@ -41,61 +42,63 @@ void TPicShow::StartTransition() {
   StartImage = FrameImage;
   Place(Picture, TargetImage);
   RunStyle = Style;
-  RunStep = std::clamp(Step, 1, 100);
   CurrentProgress = 0;
-  StopRequested = false;
-  FramePending = false;
   IsAnimating = true;
-  // Style 0 shows the picture in one frame at once; an effect runs one frame
-  // per Step, the first a Delay after the start image.
-  const int32_t frames = RunStyle == 0 ? 1 : (100 + RunStep - 1) / RunStep;
-  const int32_t delay = std::max(0, Delay);
-  Worker = std::thread(&TPicShow::WorkerLoop, this, frames, RunStyle == 0 ? 0 : delay, delay,
-                       OnFrameDue);
+  // Style 0 shows the picture in one frame, due at once; an effect lasts what
+  // its frames of Step points, Delay ms apart, would last.
+  const int32_t frames = (100 + std::clamp(Step, 1, 100) - 1) / std::clamp(Step, 1, 100);
+  const auto length = RunStyle == 0 ? std::chrono::milliseconds(0)
+                                    : std::chrono::milliseconds(frames * std::max(0, Delay));
+  Pacer.Start(Clock(), length, RefreshRate);
+  if (OnStart) OnStart();
 }
 
-void TPicShow::WorkerLoop(int32_t frames, int32_t firstDelay, int32_t delay,
-                          std::function<void()> notify) {
-  using Clock = std::chrono::steady_clock;
-  // Due times follow from the previous due time, not from when the owner got
-  // round to drawing, so a late frame does not delay all that follow.
-  Clock::time_point due = Clock::now();
-  std::unique_lock<std::mutex> lock(Lock);
-  for (int32_t k = 0; k < frames; ++k) {
-    due += std::chrono::milliseconds(k == 0 ? firstDelay : delay);
-    if (Wake.wait_until(lock, due, [this] { return StopRequested; })) return;
-    FramePending = true;
-    lock.unlock();
-    if (notify) notify();
-    lock.lock();
-    Wake.wait(lock, [this] { return StopRequested || !FramePending; });
-    if (StopRequested) return;
-  }
+TFramePacer::TTime TPicShow::NextFrameDue() {
+  // The view may have moved to a screen of another rate on the way.
+  Pacer.SetRefreshRate(RefreshRate);
+  return Pacer.NextDeadline(Clock());
 }
 
-void TPicShow::JoinWorker() {
-  if (Worker.joinable()) Worker.join();
-}
-
-void TPicShow::Advance() {
+void TPicShow::Advance(bool render) {
   if (!IsAnimating) return;
-  {
-    std::lock_guard<std::mutex> guard(Lock);
-    if (!FramePending) return;
-  }
-  CurrentProgress = RunStyle == 0 ? 100 : std::min(100, CurrentProgress + RunStep);
-  if (CurrentProgress >= 100)
-    FrameImage = TargetImage;
-  else
-    RenderTransition(StartImage, TargetImage, RunStyle, CurrentProgress, FrameImage);
-  {
-    std::lock_guard<std::mutex> guard(Lock);
-    FramePending = false;
-  }
-  Wake.notify_all();
-  if (CurrentProgress < 100) return;
-  // The worker has nothing left to pace and ends at once.
-  JoinWorker();
+  const TFramePacer::TTime now = Clock();
+  if (Pacer.FinishedAt(now)) return Finish();
+  CurrentProgress = Pacer.ProgressAt(now);
+  FrameBehind = true;
+  if (render) CatchUpFrame();
+}
+
+void TPicShow::RenderFrameInto(const TFrameBand& out) {
+  if (out.Width() != Width() || out.Height() != Height()) return;
+  Render(out);
+}
+
+void TPicShow::CatchUpFrame() {
+  if (!FrameBehind) return;
+  Render(TFrameBand(FrameImage));
+  FrameBehind = false;
+}
+
+void TPicShow::Render(const TFrameBand& out) {
+  using namespace std::chrono;
+  const auto began = steady_clock::now();
+  // Shared among threads, a frame is cut finer than one band a thread: a
+  // thread the system keeps waiting then holds up only a small band, and
+  // the others take the rest.
+  RenderTransition(StartImage, TargetImage, RunStyle, CurrentProgress, out,
+                   Slices == 1 ? 1 : Slices * 4);
+  // What one core would take for the frame, against half a refresh: the
+  // other half is for presenting it.
+  const double oneCore = duration<double>(steady_clock::now() - began).count() * Slices;
+  const double budget = duration<double>(Pacer.Period()).count() / 2;
+  Slices = std::clamp(int32_t(std::ceil(oneCore / budget)), 1, TSlicePool::Shared().Threads());
+}
+
+void TPicShow::Finish() {
+  CurrentProgress = 1;
+  FrameBehind = false;
+  // The last frame is the picture itself, whatever the effect makes of 100.
+  FrameImage = TargetImage;
   IsAnimating = false;
   // The start and target images keep their memory for the next transition.
   const std::function<void()> complete = OnComplete;
@@ -103,15 +106,8 @@ void TPicShow::Advance() {
 }
 
 void TPicShow::StopTransition() {
-  if (Worker.joinable()) {
-    {
-      std::lock_guard<std::mutex> guard(Lock);
-      StopRequested = true;
-    }
-    Wake.notify_all();
-    Worker.join();
-  }
-  FramePending = false;
+  if (!IsAnimating) return;
+  CatchUpFrame();
   IsAnimating = false;
 }
 

@@ -331,3 +331,28 @@ TBitmap32 DecodeBmp(const uint8_t* data, size_t size) {
   }
   return out;
 }
+
+TPoint PictureSizeFromHead(const std::string& path, const uint8_t* data, size_t size) {
+  const auto le = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | data[at + size_t(i)];
+    return v;
+  };
+  const auto be32 = [&](size_t at) {
+    return uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 |
+           data[at + 3];
+  };
+  if (IsJpegFileName(path)) return JpegPictureSize(data, size);
+  if (size >= 24 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0)
+    return TPoint{int32_t(be32(16)), int32_t(be32(20))};
+  if (size >= 10 && std::memcmp(data, "GIF8", 4) == 0)
+    return TPoint{int32_t(le(6, 2)), int32_t(le(8, 2))};
+  if (size >= 26 && data[0] == 'B' && data[1] == 'M') {
+    const int32_t height = int32_t(le(22, 4));
+    return TPoint{int32_t(le(18, 4)), height < 0 ? -height : height};
+  }
+  int width = 0, height = 0;
+  if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && WebPGetInfo(data, size, &width, &height))
+    return TPoint{width, height};
+  throw EPictureError("Cannot tell the size of \"" + path + "\"");
+}

@@ -170,8 +170,23 @@ void RunJpegOrThrow(TJpegJob& job, TBitmap32& out) {
     throw EPictureError(std::string("Damaged JPEG picture: ") + message);
 }
 
-// Turns a stored picture upright by its EXIF orientation.
-TBitmap32 Orient(TBitmap32&& in, int orientation) {
+std::string LowerExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+struct TFileHandle {
+  int Fd;
+  ~TFileHandle() { ::close(Fd); }
+};
+
+}  // namespace
+
+TBitmap32 OrientPicture(TBitmap32&& in, int orientation) {
   if (orientation <= 1 || orientation > 8) return std::move(in);
   const bool turned = orientation >= 5;
   const int32_t ow = turned ? in.Height() : in.Width();
@@ -206,22 +221,6 @@ TBitmap32 Orient(TBitmap32&& in, int orientation) {
   return out;
 }
 
-std::string LowerExtension(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
-struct TFileHandle {
-  int Fd;
-  ~TFileHandle() { ::close(Fd); }
-};
-
-}  // namespace
-
 TBitmap32 DecodeJpeg(const uint8_t* data, size_t size, int32_t minWidth, int32_t minHeight) {
   TJpegJob job;
   job.Data = data;
@@ -230,7 +229,7 @@ TBitmap32 DecodeJpeg(const uint8_t* data, size_t size, int32_t minWidth, int32_t
   job.MinHeight = minHeight;
   TBitmap32 stored;
   RunJpegOrThrow(job, stored);
-  return Orient(std::move(stored), job.Orientation);
+  return OrientPicture(std::move(stored), job.Orientation);
 }
 
 TPoint JpegPictureSize(const uint8_t* data, size_t size) {
@@ -368,4 +367,26 @@ TBitmap32 ScalePicture(const TBitmap32& source, int32_t width, int32_t height) {
     for (int32_t x = 0; x < width; ++x) row[x] = lerp(upper[size_t(x)], lower[size_t(x)], t.F);
   }
   return out;
+}
+
+TBitmap32 ShrinkPicture(const TBitmap32& source, int32_t width, int32_t height) {
+  if (source.Width() < 2 * width || source.Height() < 2 * height)
+    return ScalePicture(source, width, height);
+  TBitmap32 half(source.Width() / 2, source.Height() / 2);
+  for (int32_t y = 0; y < half.Height(); ++y) {
+    const uint32_t* upper = source.Scanline(2 * y);
+    const uint32_t* lower = source.Scanline(2 * y + 1);
+    uint32_t* row = half.Scanline(y);
+    for (int32_t x = 0; x < half.Width(); ++x) {
+      const uint32_t a = upper[2 * x], b = upper[2 * x + 1], c = lower[2 * x], d = lower[2 * x + 1];
+      // Red and blue together, green apart, each with room for the sum of four.
+      const uint32_t rb =
+          ((a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF) + 0x020002) >> 2 &
+          0xFF00FF;
+      const uint32_t g =
+          ((a & 0xFF00) + (b & 0xFF00) + (c & 0xFF00) + (d & 0xFF00) + 0x200) >> 2 & 0xFF00;
+      row[x] = 0xFF000000u | rb | g;
+    }
+  }
+  return ShrinkPicture(half, width, height);
 }

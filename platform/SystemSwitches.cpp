@@ -48,6 +48,7 @@ void TSystemScreenSaverSwitch::SetActive(bool active) {
       X11 = std::make_unique<TX11ScreenSaverSuspend>();
       if (!X11->Suspend(true)) X11.reset();
     }
+    if (CompositorIdle) CompositorIdle(true);
     return;
   }
   if (!Inhibited) return;
@@ -60,6 +61,7 @@ void TSystemScreenSaverSwitch::SetActive(bool active) {
     X11->Suspend(false);
     X11.reset();
   }
+  if (CompositorIdle) CompositorIdle(false);
 }
 
 TPoint TSystemPointer::Pos() const {

@@ -4,6 +4,7 @@
 // (off while the show runs) and the mouse pointer (pushed aside, put back).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "Types.h"
@@ -32,6 +33,10 @@ class TSystemScreenSaverSwitch final : public TScreenSaverSwitch {
   TSystemScreenSaverSwitch();
   ~TSystemScreenSaverSwitch() override;  // never leaves the saver switched off
   void SetActive(bool active) override;
+
+  // Held and let go with the rest: the compositor's own idle inhibitor,
+  // where the show's windows have one.
+  std::function<void(bool hold)> CompositorIdle;
 
  private:
   bool Inhibited = false;

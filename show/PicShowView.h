@@ -1,9 +1,10 @@
 #pragma once
 // The transition view on screen: a widget around the picture engine's TPicShow.
-// The engine's worker asks for frames; each request becomes a queued call on
-// the GUI thread that renders the frame and repaints from the engine's bitmap
-// without copying it.
+// While a transition runs, a timer wakes the view at each refresh of its
+// screen, and the engine draws the frame of that moment straight into the
+// image the window presents; between transitions nothing runs.
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 #include <cstdint>
 
@@ -24,6 +25,12 @@ class TPicShowView final : public QWidget {
 
  private:
   void AdvanceFrame();
+  void ScheduleFrame();
   void ApplySize();
+  double ScreenRate() const;
+  // The window's image under the view, when the frame can be drawn straight
+  // into it for a paint of area; else nullptr.
+  uint32_t* PresentedPixels(const QRegion& area);
+  QTimer FrameTimer;
   int64_t Paints = 0;
 };

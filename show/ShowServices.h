@@ -22,7 +22,8 @@ struct TShowServices {
   std::function<std::unique_ptr<THTTPGet>()> CreateDownloader = {};
   // The show draws into a window another program gives it; that program
   // handles input, locking and the desktop, so the show leaves them alone
-  // (ScreenSaver and Pointer may then be null).
+  // (ScreenSaver and Pointer may then be null). A null ScreenSaver alone:
+  // the desktop's idle handling is left alone.
   bool Hosted = false;
   // The one message the show gives itself (Flash cannot be installed);
   // empty: a message box with the error icon.

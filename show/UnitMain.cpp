@@ -187,7 +187,7 @@ void TFormMain::PaintBackground() {
 }
 
 void TFormMain::HoldScreenSaver() {
-  if (Services.Hosted || ScreenSaverOff) return;
+  if (Services.Hosted || !Services.ScreenSaver || ScreenSaverOff) return;
   Services.ScreenSaver->SetActive(false);
   ScreenSaverOff = true;
 }

@@ -95,7 +95,7 @@ void BuildBurn(TThresholdMap& map) {
 
 }  // namespace
 
-void RandomBlocks(TIn s, TIn t, int32_t p, TOut o, int32_t size, bool fade) {
+void RandomBlocks(TIn s, TIn t, double p, TOut o, int32_t size, bool fade) {
   const double f = Linear(p);
   const int32_t cell = std::max(2, s.Height() * size / 1080);
   RenderCells(s, t, o, cell, cell, fade ? cmFade : cmHard,
@@ -105,7 +105,7 @@ void RandomBlocks(TIn s, TIn t, int32_t p, TOut o, int32_t size, bool fade) {
               });
 }
 
-void RandomBars(TIn s, TIn t, int32_t p, TOut o, bool horizontal) {
+void RandomBars(TIn s, TIn t, double p, TOut o, bool horizontal) {
   if (!horizontal) return RenderThreshold(s, t, p, ColumnsMap(s.Width(), s.Height()), o);
   const double f = Linear(p), w = s.Width();
   const int32_t thick = std::max(1, s.Height() / 270);
@@ -114,7 +114,7 @@ void RandomBars(TIn s, TIn t, int32_t p, TOut o, bool horizontal) {
   });
 }
 
-void BlockSpiral(TIn s, TIn t, int32_t p, TOut o, bool outward) {
+void BlockSpiral(TIn s, TIn t, double p, TOut o, bool outward) {
   const double f = Linear(p);
   const int32_t cell = GridCell(s);
   const int32_t cols = (s.Width() + cell - 1) / cell, rows = (s.Height() + cell - 1) / cell;
@@ -127,7 +127,7 @@ void BlockSpiral(TIn s, TIn t, int32_t p, TOut o, bool outward) {
   });
 }
 
-void BlockSnake(TIn s, TIn t, int32_t p, TOut o) {
+void BlockSnake(TIn s, TIn t, double p, TOut o) {
   const double f = Linear(p);
   const int32_t cell = GridCell(s);
   RenderCells(s, t, o, cell, cell, cmBox, [&](int32_t c, int32_t r, int32_t cols, int32_t rows) {
@@ -136,7 +136,7 @@ void BlockSnake(TIn s, TIn t, int32_t p, TOut o) {
   });
 }
 
-void BlockWave(TIn s, TIn t, int32_t p, TOut o, bool fromCentre) {
+void BlockWave(TIn s, TIn t, double p, TOut o, bool fromCentre) {
   const double f = Linear(p);
   const int32_t cell = GridCell(s) / 2;
   RenderCells(s, t, o, cell, cell, cmFade, [&](int32_t c, int32_t r, int32_t cols, int32_t rows) {
@@ -151,19 +151,19 @@ void BlockWave(TIn s, TIn t, int32_t p, TOut o, bool fromCentre) {
   });
 }
 
-void Dissolve(TIn s, TIn t, int32_t p, TOut o, int32_t grain) {
+void Dissolve(TIn s, TIn t, double p, TOut o, int32_t grain) {
   RenderThreshold(s, t, p, DissolveMap(s.Width(), s.Height(), grain), o);
 }
 
-void Spiral(TIn s, TIn t, int32_t p, TOut o) {
+void Spiral(TIn s, TIn t, double p, TOut o) {
   RenderThreshold(s, t, p, SpiralMap(s.Width(), s.Height()), o);
 }
 
-void Rain(TIn s, TIn t, int32_t p, TOut o, bool down) {
+void Rain(TIn s, TIn t, double p, TOut o, bool down) {
   RenderThreshold(s, t, p, RainMap(s.Width(), s.Height(), down), o);
 }
 
-void Burn(TIn s, TIn t, int32_t p, TOut o) {
+void Burn(TIn s, TIn t, double p, TOut o) {
   RenderThreshold(s, t, p, BurnMap(s.Width(), s.Height()), o);
 }
 

@@ -7,7 +7,7 @@
 
 namespace fx {
 
-void Wipe(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
+void Wipe(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy) {
   const double f = Ease(p), w = s.Width(), h = s.Height();
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
     if (dx == 0) {
@@ -25,7 +25,7 @@ void Wipe(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
   });
 }
 
-void SoftWipe(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
+void SoftWipe(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy) {
   const double f = Linear(p), w = s.Width(), h = s.Height();
   if (dx == 0) {
     const double feather = h / 4, e = -feather + f * (h + feather);
@@ -45,8 +45,7 @@ void SoftWipe(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
   for (int32_t k = 0; k < feather; ++k)
     alphas[size_t(dx > 0 ? k : feather - 1 - k)] = ToAlpha(1 - (k + 0.5) / feather);
   const std::vector<uint16_t> ramp = RampOf(alphas);
-  MatchSize(s, o);
-  for (int32_t y = 0; y < s.Height(); ++y) {
+  for (int32_t y = o.Top(); y < o.Bottom(); ++y) {
     const double lift = dy == 0 ? 0 : (dy > 0 ? y + 0.5 : h - y - 0.5) / h * w;
     // Columns before `solid` (counted along the motion) show the target.
     const int32_t solid = int32_t(std::floor(e - lift));
@@ -61,7 +60,7 @@ void SoftWipe(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
   }
 }
 
-void BarnDoors(TIn s, TIn t, int32_t p, TOut o, bool vertical, bool open) {
+void BarnDoors(TIn s, TIn t, double p, TOut o, bool vertical, bool open) {
   const double f = Ease(p), w = s.Width(), h = s.Height();
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
     if (vertical) {
@@ -81,7 +80,7 @@ void BarnDoors(TIn s, TIn t, int32_t p, TOut o, bool vertical, bool open) {
   });
 }
 
-void Blinds(TIn s, TIn t, int32_t p, TOut o, bool horizontal, int32_t dir) {
+void Blinds(TIn s, TIn t, double p, TOut o, bool horizontal, int32_t dir) {
   const double f = Ease(p), w = s.Width(), h = s.Height();
   const double band = std::max(8.0, std::round((horizontal ? h : w) / 10));
   // The covered part of the band starting at b0: growing down (right), up
@@ -105,7 +104,7 @@ void Blinds(TIn s, TIn t, int32_t p, TOut o, bool horizontal, int32_t dir) {
   });
 }
 
-void CascadeBands(TIn s, TIn t, int32_t p, TOut o, bool horizontal) {
+void CascadeBands(TIn s, TIn t, double p, TOut o, bool horizontal) {
   const double f = Linear(p), w = s.Width(), h = s.Height();
   constexpr int32_t Bands = 12;
   // Each band wipes in over 40% of the time, starting one after another.
@@ -128,7 +127,7 @@ void CascadeBands(TIn s, TIn t, int32_t p, TOut o, bool horizontal) {
   });
 }
 
-void Interleave(TIn s, TIn t, int32_t p, TOut o, bool rows) {
+void Interleave(TIn s, TIn t, double p, TOut o, bool rows) {
   const double f = Ease(p), w = s.Width(), h = s.Height();
   const double band = std::max(2.0, std::round(h / 54));
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
@@ -145,7 +144,7 @@ void Interleave(TIn s, TIn t, int32_t p, TOut o, bool rows) {
   });
 }
 
-void Checkerboard(TIn s, TIn t, int32_t p, TOut o, int32_t variant) {
+void Checkerboard(TIn s, TIn t, double p, TOut o, int32_t variant) {
   const double f = Linear(p);
   const int32_t cell = std::max(4, s.Height() / 8);
   static constexpr TCellMode Modes[] = {cmWipeRight, cmWipeDown, cmFade};
@@ -155,7 +154,7 @@ void Checkerboard(TIn s, TIn t, int32_t p, TOut o, int32_t variant) {
   });
 }
 
-void WaveWipe(TIn s, TIn t, int32_t p, TOut o, int32_t variant) {
+void WaveWipe(TIn s, TIn t, double p, TOut o, int32_t variant) {
   const double f = Ease(p), w = s.Width(), h = s.Height();
   if (variant == 0) {
     // A wavy edge travelling right; it starts and ends a full amplitude

@@ -271,17 +271,18 @@ void EqualizeInto(const std::vector<uint16_t>& order, TThresholdMap& map) {
   for (size_t i = 0; i < order.size(); ++i) map.Values[i] = level[order[i]];
 }
 
-void RenderThreshold(const TBitmap32& start, const TBitmap32& target, int32_t progress,
-                     const TThresholdMap& map, TBitmap32& out) {
-  MatchSize(start, out);
-  const size_t count = size_t(start.Width()) * size_t(start.Height());
-  const int32_t limit = std::clamp(progress * 256 / 100, 0, 256);
-  if (limit <= 0) return CopyRow(start.Bits(), out.Bits(), int32_t(count));
-  if (limit >= 256) return CopyRow(target.Bits(), out.Bits(), int32_t(count));
-  const uint32_t* s = start.Bits();
-  const uint32_t* t = target.Bits();
-  const uint8_t* m = map.Values.data();
-  uint32_t* o = out.Bits();
+void RenderThreshold(const TBitmap32& start, const TBitmap32& target, double progress,
+                     const TThresholdMap& map, const TFrameBand& out) {
+  // The band's rows lie one after another: one long row of count pixels.
+  const int32_t top = out.Top();
+  const size_t count = size_t(start.Width()) * size_t(out.Bottom() - top);
+  const int32_t limit = int32_t(std::clamp(std::floor(progress * 256), 0.0, 256.0));
+  const uint32_t* s = start.Scanline(top);
+  const uint32_t* t = target.Scanline(top);
+  uint32_t* o = out.Scanline(top);
+  if (limit <= 0) return CopyRow(s, o, int32_t(count));
+  if (limit >= 256) return CopyRow(t, o, int32_t(count));
+  const uint8_t* m = map.Values.data() + size_t(top) * size_t(start.Width());
   size_t i = 0;
 #if defined(__SSE2__)
   // Signed byte compare after flipping the top bit: m < limit per pixel,
@@ -306,23 +307,24 @@ void RenderThreshold(const TBitmap32& start, const TBitmap32& target, int32_t pr
   for (; i < count; ++i) o[i] = m[i] < limit ? t[i] : s[i];
 }
 
-void CopyMoved(const TBitmap32& src, const TRect& r, int32_t dx, int32_t dy, TBitmap32& out) {
+void CopyMoved(const TBitmap32& src, const TRect& r, int32_t dx, int32_t dy,
+               const TFrameBand& out) {
   const int32_t left = std::max({r.Left, 0, -dx}),
                 right = std::min({r.Right, src.Width(), out.Width() - dx});
-  const int32_t top = std::max({r.Top, 0, -dy}),
-                bottom = std::min({r.Bottom, src.Height(), out.Height() - dy});
+  const int32_t top = std::max({r.Top, 0, out.Top() - dy}),
+                bottom = std::min({r.Bottom, src.Height(), out.Bottom() - dy});
   if (right <= left) return;
   for (int32_t y = top; y < bottom; ++y)
     CopyRow(src.Scanline(y) + left, out.Scanline(y + dy) + left + dx, right - left);
 }
 
 void StretchInto(const TBitmap32& src, double left, double top, double width, double height,
-                 const TRect& clip, TBitmap32& out) {
+                 const TRect& clip, const TFrameBand& out) {
   if (width <= 0 || height <= 0 || src.Empty()) return;
   const int32_t x0 = std::max({clip.Left, 0, int32_t(std::ceil(left - 0.5))});
   const int32_t x1 = std::min({clip.Right, out.Width(), int32_t(std::ceil(left + width - 0.5))});
-  const int32_t y0 = std::max({clip.Top, 0, int32_t(std::ceil(top - 0.5))});
-  const int32_t y1 = std::min({clip.Bottom, out.Height(), int32_t(std::ceil(top + height - 0.5))});
+  const int32_t y0 = std::max({clip.Top, out.Top(), int32_t(std::ceil(top - 0.5))});
+  const int32_t y1 = std::min({clip.Bottom, out.Bottom(), int32_t(std::ceil(top + height - 0.5))});
   if (x1 <= x0 || y1 <= y0) return;
   // The source pixel of each column, sampled at pixel centres; a one-to-one
   // scale at offset 0 maps every pixel onto itself.

@@ -91,13 +91,13 @@ void ComposeRow(const uint32_t* s, const uint32_t* t, uint32_t* o, int32_t w,
 // Gives out the size of start when it differs.
 void MatchSize(const TBitmap32& start, TBitmap32& out);
 
-// Calls gen(y, spans) for every row and composes it.
+// Calls gen(y, spans) for every row of the band and composes it.
 template <class TGen>
-void RenderSpans(const TBitmap32& start, const TBitmap32& target, TBitmap32& out, TGen&& gen) {
-  MatchSize(start, out);
+void RenderSpans(const TBitmap32& start, const TBitmap32& target, const TFrameBand& out,
+                 TGen&& gen) {
   const int32_t w = start.Width();
   TRowSpans spans;
-  for (int32_t y = 0; y < start.Height(); ++y) {
+  for (int32_t y = out.Top(); y < out.Bottom(); ++y) {
     spans.Clear();
     gen(y, spans);
     ComposeRow(start.Scanline(y), target.Scanline(y), out.Scanline(y), w, spans);
@@ -138,12 +138,12 @@ class TSectors {
 // line is yc.
 void AddPolygon(TRowSpans& spans, const double* xs, const double* ys, int32_t count, double yc);
 
-// Smooth step of a progress 0..100 to 0..1, so motion starts and ends gently.
-inline double Ease(int32_t progress) {
-  const double f = std::clamp(progress / 100.0, 0.0, 1.0);
+// Smooth step of a progress 0..1, so motion starts and ends gently.
+inline double Ease(double progress) {
+  const double f = std::clamp(progress, 0.0, 1.0);
   return f * f * (3 - 2 * f);
 }
-inline double Linear(int32_t progress) { return std::clamp(progress / 100.0, 0.0, 1.0); }
+inline double Linear(double progress) { return std::clamp(progress, 0.0, 1.0); }
 // Maps a 0..1 fraction to an opacity.
 inline int32_t ToAlpha(double f) { return int32_t(std::lround(std::clamp(f, 0.0, 1.0) * 256)); }
 
@@ -169,9 +169,8 @@ enum TCellMode : int32_t { cmHard, cmFade, cmWipeRight, cmWipeDown, cmBox, cmCir
 // timing(col, row, cols, rows) gives the cell's own progress 0..1; it is
 // asked once per cell and frame.
 template <class TTiming>
-void RenderCells(const TBitmap32& start, const TBitmap32& target, TBitmap32& out, int32_t cellW,
-                 int32_t cellH, TCellMode mode, TTiming&& timing) {
-  MatchSize(start, out);
+void RenderCells(const TBitmap32& start, const TBitmap32& target, const TFrameBand& out,
+                 int32_t cellW, int32_t cellH, TCellMode mode, TTiming&& timing) {
   const int32_t w = start.Width(), h = start.Height();
   if (w <= 0 || h <= 0) return;
   cellW = std::max(1, std::min(cellW, w));
@@ -182,13 +181,16 @@ void RenderCells(const TBitmap32& start, const TBitmap32& target, TBitmap32& out
   const bool sameRows = mode == cmHard || mode == cmFade || mode == cmWipeRight;
   std::vector<double> cellProgress(size_t(cols), 0.0);
   TRowSpans spans;
-  for (int32_t row = 0; row < rows; ++row) {
+  const int32_t firstRow = out.Top() / cellH,
+                lastRow = std::min(rows, (out.Bottom() + cellH - 1) / cellH);
+  for (int32_t row = firstRow; row < lastRow; ++row) {
     for (int32_t col = 0; col < cols; ++col)
       cellProgress[size_t(col)] = std::clamp(double(timing(col, row, cols, rows)), 0.0, 1.0);
     const double y0 = double(row) * cellH;
-    const int32_t yEnd = std::min(h, (row + 1) * cellH);
-    for (int32_t y = row * cellH; y < yEnd; ++y) {
-      if (!sameRows || y == row * cellH) {
+    const int32_t yBegin = std::max(out.Top(), row * cellH);
+    const int32_t yEnd = std::min({h, (row + 1) * cellH, out.Bottom()});
+    for (int32_t y = yBegin; y < yEnd; ++y) {
+      if (!sameRows || y == yBegin) {
         spans.Clear();
         const double yc = y + 0.5 - (y0 + cellH / 2.0);
         for (int32_t col = 0; col < cols; ++col) {
@@ -256,17 +258,17 @@ int64_t ThresholdMapsBuilt();
 // Spreads the values of a map of raw orders (0..65535 per pixel) evenly over
 // 0..255 so the revealed area grows steadily with progress.
 void EqualizeInto(const std::vector<uint16_t>& order, TThresholdMap& map);
-// Every pixel whose value is below progress * 256 / 100 shows the target.
-void RenderThreshold(const TBitmap32& start, const TBitmap32& target, int32_t progress,
-                     const TThresholdMap& map, TBitmap32& out);
+// Every pixel whose value is below progress * 256 shows the target.
+void RenderThreshold(const TBitmap32& start, const TBitmap32& target, double progress,
+                     const TThresholdMap& map, const TFrameBand& out);
 
 // ---- Moving pieces ----
 
 // Copies the part r of src to out, moved by (dx, dy), clipped to out.
-void CopyMoved(const TBitmap32& src, const TRect& r, int32_t dx, int32_t dy, TBitmap32& out);
+void CopyMoved(const TBitmap32& src, const TRect& r, int32_t dx, int32_t dy, const TFrameBand& out);
 // Nearest-neighbour draw of all of src scaled into dest (may reach outside
 // out), clipped to out and to clip.
 void StretchInto(const TBitmap32& src, double left, double top, double width, double height,
-                 const TRect& clip, TBitmap32& out);
+                 const TRect& clip, const TFrameBand& out);
 
 }  // namespace fx

@@ -10,54 +10,54 @@
 namespace fx {
 
 using TIn = const TBitmap32&;
-using TOut = TBitmap32&;
+using TOut = const TFrameBand&;
 
 // Edges
-void Wipe(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy);
-void SoftWipe(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy);
-void BarnDoors(TIn s, TIn t, int32_t p, TOut o, bool vertical, bool open);
-void Blinds(TIn s, TIn t, int32_t p, TOut o, bool horizontal, int32_t dir);
-void CascadeBands(TIn s, TIn t, int32_t p, TOut o, bool horizontal);
-void Interleave(TIn s, TIn t, int32_t p, TOut o, bool rows);
-void Checkerboard(TIn s, TIn t, int32_t p, TOut o, int32_t variant);
-void WaveWipe(TIn s, TIn t, int32_t p, TOut o, int32_t variant);
+void Wipe(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy);
+void SoftWipe(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy);
+void BarnDoors(TIn s, TIn t, double p, TOut o, bool vertical, bool open);
+void Blinds(TIn s, TIn t, double p, TOut o, bool horizontal, int32_t dir);
+void CascadeBands(TIn s, TIn t, double p, TOut o, bool horizontal);
+void Interleave(TIn s, TIn t, double p, TOut o, bool rows);
+void Checkerboard(TIn s, TIn t, double p, TOut o, int32_t variant);
+void WaveWipe(TIn s, TIn t, double p, TOut o, int32_t variant);
 
 // Moving pictures
-void Cover(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy);
-void Reveal(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy);
-void Push(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy);
-void SlidingDoors(TIn s, TIn t, int32_t p, TOut o, bool vertical, bool open);
-void Quarters(TIn s, TIn t, int32_t p, TOut o, bool out);
-void Comb(TIn s, TIn t, int32_t p, TOut o, bool rows);
+void Cover(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy);
+void Reveal(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy);
+void Push(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy);
+void SlidingDoors(TIn s, TIn t, double p, TOut o, bool vertical, bool open);
+void Quarters(TIn s, TIn t, double p, TOut o, bool out);
+void Comb(TIn s, TIn t, double p, TOut o, bool rows);
 
 // Shapes
-void Box(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY, bool in);
-void Circle(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY, bool in);
-void Ellipse(TIn s, TIn t, int32_t p, TOut o, bool in);
-void Diamond(TIn s, TIn t, int32_t p, TOut o, bool in);
-void Cross(TIn s, TIn t, int32_t p, TOut o, bool in);
-void DiagonalCross(TIn s, TIn t, int32_t p, TOut o);
-void Star(TIn s, TIn t, int32_t p, TOut o);
-void TurningSquare(TIn s, TIn t, int32_t p, TOut o);
-void ShapeGrid(TIn s, TIn t, int32_t p, TOut o, int32_t mode);
+void Box(TIn s, TIn t, double p, TOut o, int32_t cornerX, int32_t cornerY, bool in);
+void Circle(TIn s, TIn t, double p, TOut o, int32_t cornerX, int32_t cornerY, bool in);
+void Ellipse(TIn s, TIn t, double p, TOut o, bool in);
+void Diamond(TIn s, TIn t, double p, TOut o, bool in);
+void Cross(TIn s, TIn t, double p, TOut o, bool in);
+void DiagonalCross(TIn s, TIn t, double p, TOut o);
+void Star(TIn s, TIn t, double p, TOut o);
+void TurningSquare(TIn s, TIn t, double p, TOut o);
+void ShapeGrid(TIn s, TIn t, double p, TOut o, int32_t mode);
 
 // Sweeps
-void Clock(TIn s, TIn t, int32_t p, TOut o, double startAngle, int32_t turn);
-void Fan(TIn s, TIn t, int32_t p, TOut o, double axisAngle);
-void Windmill(TIn s, TIn t, int32_t p, TOut o, int32_t blades);
-void CornerSweep(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY);
-void Wiper(TIn s, TIn t, int32_t p, TOut o, bool top);
+void Clock(TIn s, TIn t, double p, TOut o, double startAngle, int32_t turn);
+void Fan(TIn s, TIn t, double p, TOut o, double axisAngle);
+void Windmill(TIn s, TIn t, double p, TOut o, int32_t blades);
+void CornerSweep(TIn s, TIn t, double p, TOut o, int32_t cornerX, int32_t cornerY);
+void Wiper(TIn s, TIn t, double p, TOut o, bool top);
 
 // Blocks, maps and pixels
-void RandomBlocks(TIn s, TIn t, int32_t p, TOut o, int32_t size, bool fade);
-void RandomBars(TIn s, TIn t, int32_t p, TOut o, bool horizontal);
-void BlockSpiral(TIn s, TIn t, int32_t p, TOut o, bool outward);
-void BlockSnake(TIn s, TIn t, int32_t p, TOut o);
-void BlockWave(TIn s, TIn t, int32_t p, TOut o, bool fromCentre);
-void Dissolve(TIn s, TIn t, int32_t p, TOut o, int32_t grain);
-void Spiral(TIn s, TIn t, int32_t p, TOut o);
-void Rain(TIn s, TIn t, int32_t p, TOut o, bool down);
-void Burn(TIn s, TIn t, int32_t p, TOut o);
+void RandomBlocks(TIn s, TIn t, double p, TOut o, int32_t size, bool fade);
+void RandomBars(TIn s, TIn t, double p, TOut o, bool horizontal);
+void BlockSpiral(TIn s, TIn t, double p, TOut o, bool outward);
+void BlockSnake(TIn s, TIn t, double p, TOut o);
+void BlockWave(TIn s, TIn t, double p, TOut o, bool fromCentre);
+void Dissolve(TIn s, TIn t, double p, TOut o, int32_t grain);
+void Spiral(TIn s, TIn t, double p, TOut o);
+void Rain(TIn s, TIn t, double p, TOut o, bool down);
+void Burn(TIn s, TIn t, double p, TOut o);
 // The maps those of them keep per frame size; the first use at a size builds
 // it, which takes a few frames' time on a large screen.
 const TThresholdMap& ColumnsMap(int32_t w, int32_t h);
@@ -67,11 +67,11 @@ const TThresholdMap& RainMap(int32_t w, int32_t h, bool down);
 const TThresholdMap& BurnMap(int32_t w, int32_t h);
 
 // Whole-picture
-void CrossFade(TIn s, TIn t, int32_t p, TOut o);
-void FadeThrough(TIn s, TIn t, int32_t p, TOut o, uint32_t pixel);
-void Pixelate(TIn s, TIn t, int32_t p, TOut o, bool fade);
-void Zoom(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY, bool in);
-void Stretch(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy);
-void Squeeze(TIn s, TIn t, int32_t p, TOut o, bool horizontal);
+void CrossFade(TIn s, TIn t, double p, TOut o);
+void FadeThrough(TIn s, TIn t, double p, TOut o, uint32_t pixel);
+void Pixelate(TIn s, TIn t, double p, TOut o, bool fade);
+void Zoom(TIn s, TIn t, double p, TOut o, int32_t cornerX, int32_t cornerY, bool in);
+void Stretch(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy);
+void Squeeze(TIn s, TIn t, double p, TOut o, bool horizontal);
 
 }  // namespace fx

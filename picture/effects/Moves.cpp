@@ -15,24 +15,21 @@ int32_t Travel(double f, int32_t size, int32_t dir) { return int32_t(std::lround
 
 }  // namespace
 
-void Cover(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
+void Cover(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy) {
   const double f = Ease(p);
-  MatchSize(s, o);
   CopyMoved(s, Whole(s), 0, 0, o);
   CopyMoved(t, Whole(t), Travel(1 - f, s.Width(), -dx), Travel(1 - f, s.Height(), -dy), o);
 }
 
-void Reveal(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
+void Reveal(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy) {
   const double f = Ease(p);
-  MatchSize(s, o);
   CopyMoved(t, Whole(t), 0, 0, o);
   CopyMoved(s, Whole(s), Travel(f, s.Width(), dx), Travel(f, s.Height(), dy), o);
 }
 
-void Push(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
+void Push(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy) {
   const double f = Ease(p);
   const int32_t w = s.Width(), h = s.Height();
-  MatchSize(s, o);
   const int32_t ox = Travel(f, w, dx), oy = Travel(f, h, dy);
   // A diagonal push leaves two strips uncovered by either picture; the
   // target fills them as if it were a larger sheet.
@@ -41,10 +38,9 @@ void Push(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
   CopyMoved(t, Whole(t), ox - dx * w, oy - dy * h, o);
 }
 
-void SlidingDoors(TIn s, TIn t, int32_t p, TOut o, bool vertical, bool open) {
+void SlidingDoors(TIn s, TIn t, double p, TOut o, bool vertical, bool open) {
   const double f = Ease(p);
   const int32_t w = s.Width(), h = s.Height();
-  MatchSize(s, o);
   const int32_t size = vertical ? h : w, half = size / 2;
   const TRect first = vertical ? TRect{0, 0, w, half} : TRect{0, 0, half, h};
   const TRect second = vertical ? TRect{0, half, w, h} : TRect{half, 0, w, h};
@@ -56,10 +52,9 @@ void SlidingDoors(TIn s, TIn t, int32_t p, TOut o, bool vertical, bool open) {
   CopyMoved(doors, second, vertical ? 0 : d, vertical ? d : 0, o);
 }
 
-void Quarters(TIn s, TIn t, int32_t p, TOut o, bool out) {
+void Quarters(TIn s, TIn t, double p, TOut o, bool out) {
   const double f = Ease(p);
   const int32_t w = s.Width(), h = s.Height(), hw = w / 2, hh = h / 2;
-  MatchSize(s, o);
   const TBitmap32& pieces = out ? s : t;
   CopyMoved(out ? t : s, Whole(s), 0, 0, o);
   const double g = out ? f : 1 - f;
@@ -70,10 +65,9 @@ void Quarters(TIn s, TIn t, int32_t p, TOut o, bool out) {
   CopyMoved(pieces, {hw, hh, w, h}, dx, dy, o);
 }
 
-void Comb(TIn s, TIn t, int32_t p, TOut o, bool rows) {
+void Comb(TIn s, TIn t, double p, TOut o, bool rows) {
   const double f = Ease(p);
   const int32_t w = s.Width(), h = s.Height();
-  MatchSize(s, o);
   CopyMoved(s, Whole(s), 0, 0, o);
   // Teeth of the target slide in from both sides at once, alternately.
   const int32_t tooth = std::max(4, (rows ? h : w) / 16);

@@ -48,7 +48,7 @@ void AddChord(TRowSpans& spans, double w, double cx, int32_t y, bool invert, THa
 
 }  // namespace
 
-void Box(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY, bool in) {
+void Box(TIn s, TIn t, double p, TOut o, int32_t cornerX, int32_t cornerY, bool in) {
   const double w = s.Width(), h = s.Height();
   const double g = in ? 1 - Ease(p) : Ease(p);
   // The box's anchor: the centre, or a corner it grows from.
@@ -59,7 +59,7 @@ void Box(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY, bool
   });
 }
 
-void Circle(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY, bool in) {
+void Circle(TIn s, TIn t, double p, TOut o, int32_t cornerX, int32_t cornerY, bool in) {
   const double w = s.Width(), h = s.Height();
   const double cx = (cornerX + 1) * w / 2, cy = (cornerY + 1) * h / 2;
   const double reach = std::hypot(cornerX ? w : w / 2, cornerY ? h : h / 2) + 1;
@@ -72,7 +72,7 @@ void Circle(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY, b
   });
 }
 
-void Ellipse(TIn s, TIn t, int32_t p, TOut o, bool in) {
+void Ellipse(TIn s, TIn t, double p, TOut o, bool in) {
   const double w = s.Width(), h = s.Height();
   // Semi-axes in the picture's proportions; at full size the corners lie inside.
   const double g = (in ? 1 - Ease(p) : Ease(p)) * 1.4143;
@@ -85,7 +85,7 @@ void Ellipse(TIn s, TIn t, int32_t p, TOut o, bool in) {
   });
 }
 
-void Diamond(TIn s, TIn t, int32_t p, TOut o, bool in) {
+void Diamond(TIn s, TIn t, double p, TOut o, bool in) {
   const double w = s.Width(), h = s.Height();
   const double g = in ? 1 - Ease(p) : Ease(p);
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
@@ -94,7 +94,7 @@ void Diamond(TIn s, TIn t, int32_t p, TOut o, bool in) {
   });
 }
 
-void Cross(TIn s, TIn t, int32_t p, TOut o, bool in) {
+void Cross(TIn s, TIn t, double p, TOut o, bool in) {
   const double w = s.Width(), h = s.Height();
   const double g = in ? 1 - Ease(p) : Ease(p);
   const double hw = g * w / 2, hh = g * h / 2;
@@ -112,7 +112,7 @@ void Cross(TIn s, TIn t, int32_t p, TOut o, bool in) {
   });
 }
 
-void DiagonalCross(TIn s, TIn t, int32_t p, TOut o) {
+void DiagonalCross(TIn s, TIn t, double p, TOut o) {
   const double w = s.Width(), h = s.Height();
   const double band = Ease(p) * h * 0.505, k = w / h;
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
@@ -123,7 +123,7 @@ void DiagonalCross(TIn s, TIn t, int32_t p, TOut o) {
   });
 }
 
-void Star(TIn s, TIn t, int32_t p, TOut o) {
+void Star(TIn s, TIn t, double p, TOut o) {
   const double w = s.Width(), h = s.Height(), f = Ease(p);
   // At full size the star's inner pentagon holds the whole picture.
   const double inner = f * (std::hypot(w, h) / 2 + 1) / std::cos(Pi / 5), outer = inner * 2.4;
@@ -137,7 +137,7 @@ void Star(TIn s, TIn t, int32_t p, TOut o) {
               [&](int32_t y, TRowSpans& spans) { AddPolygon(spans, xs, ys, 10, y + 0.5); });
 }
 
-void TurningSquare(TIn s, TIn t, int32_t p, TOut o) {
+void TurningSquare(TIn s, TIn t, double p, TOut o) {
   const double w = s.Width(), h = s.Height(), f = Ease(p);
   const double half = f * (std::hypot(w, h) / 2 + 1), turn = (1 - f) * Pi / 2;
   double xs[4], ys[4];
@@ -149,7 +149,7 @@ void TurningSquare(TIn s, TIn t, int32_t p, TOut o) {
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) { AddPolygon(spans, xs, ys, 4, y + 0.5); });
 }
 
-void ShapeGrid(TIn s, TIn t, int32_t p, TOut o, int32_t mode) {
+void ShapeGrid(TIn s, TIn t, double p, TOut o, int32_t mode) {
   const double f = Linear(p);
   const int32_t cell = std::max(4, s.Height() / 6);
   RenderCells(s, t, o, cell, cell, mode == 0 ? cmCircle : cmDiamond,

@@ -43,20 +43,20 @@ void RenderSweep(TIn s, TIn t, TOut o, double cx, double cy, const TSectors& sec
 
 }  // namespace
 
-void Clock(TIn s, TIn t, int32_t p, TOut o, double startAngle, int32_t turn) {
+void Clock(TIn s, TIn t, double p, TOut o, double startAngle, int32_t turn) {
   TSectors sectors;
   AddSweep(sectors, startAngle, turn, 2 * Pi, Linear(p));
   RenderSweep(s, t, o, s.Width() / 2.0, s.Height() / 2.0, sectors);
 }
 
-void Fan(TIn s, TIn t, int32_t p, TOut o, double axisAngle) {
+void Fan(TIn s, TIn t, double p, TOut o, double axisAngle) {
   TSectors sectors;
   AddSweep(sectors, axisAngle, 1, Pi, Linear(p));
   AddSweep(sectors, axisAngle, -1, Pi, Linear(p));
   RenderSweep(s, t, o, s.Width() / 2.0, s.Height() / 2.0, sectors);
 }
 
-void Windmill(TIn s, TIn t, int32_t p, TOut o, int32_t blades) {
+void Windmill(TIn s, TIn t, double p, TOut o, int32_t blades) {
   TSectors sectors;
   // Many blades share the soft edge out among them, which keeps the blended
   // area (the costly part) the same for any number of blades.
@@ -66,7 +66,7 @@ void Windmill(TIn s, TIn t, int32_t p, TOut o, int32_t blades) {
   RenderSweep(s, t, o, s.Width() / 2.0, s.Height() / 2.0, sectors);
 }
 
-void CornerSweep(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY) {
+void CornerSweep(TIn s, TIn t, double p, TOut o, int32_t cornerX, int32_t cornerY) {
   // From the top-left corner the ray turns from the top edge down; from the
   // bottom-right corner from the bottom edge up.
   TSectors sectors;
@@ -74,7 +74,7 @@ void CornerSweep(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t corne
   RenderSweep(s, t, o, cornerX > 0 ? s.Width() : 0, cornerY > 0 ? s.Height() : 0, sectors);
 }
 
-void Wiper(TIn s, TIn t, int32_t p, TOut o, bool top) {
+void Wiper(TIn s, TIn t, double p, TOut o, bool top) {
   TSectors sectors;
   AddSweep(sectors, Pi, top ? -1 : 1, Pi, Linear(p));
   RenderSweep(s, t, o, s.Width() / 2.0, top ? 0.0 : double(s.Height()), sectors);

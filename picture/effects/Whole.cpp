@@ -17,15 +17,19 @@ TRect Whole(TIn b) { return {0, 0, b.Width(), b.Height()}; }
 void PixelateInto(TIn a, TIn b, int32_t alpha, int32_t block, TOut o) {
   const int32_t w = a.Width(), h = a.Height();
   if (block <= 1) {
-    for (int32_t y = 0; y < h; ++y) BlendRow(a.Scanline(y), b.Scanline(y), o.Scanline(y), w, alpha);
+    for (int32_t y = o.Top(); y < o.Bottom(); ++y)
+      BlendRow(a.Scanline(y), b.Scanline(y), o.Scanline(y), w, alpha);
     return;
   }
   // The grid is centred so the picture's middle stays in the middle.
   const int32_t ox = (w % block) / 2 - block, oy = (h % block) / 2 - block;
   for (int32_t y0 = oy; y0 < h; y0 += block) {
-    const int32_t top = std::max(0, y0), bottom = std::min(h, y0 + block);
-    if (bottom <= top) continue;
-    const int32_t ys = std::clamp(y0 + block / 2, top, bottom - 1);
+    // The block's colour comes from the whole block; its rows are drawn only
+    // as far as they lie in the band.
+    const int32_t blockTop = std::max(0, y0), blockBottom = std::min(h, y0 + block);
+    const int32_t top = std::max(o.Top(), y0), bottom = std::min(o.Bottom(), y0 + block);
+    if (blockBottom <= blockTop || bottom <= top) continue;
+    const int32_t ys = std::clamp(y0 + block / 2, blockTop, blockBottom - 1);
     const uint32_t* ra = a.Scanline(ys);
     const uint32_t* rb = b.Scanline(ys);
     uint32_t* first = o.Scanline(top);
@@ -41,24 +45,23 @@ void PixelateInto(TIn a, TIn b, int32_t alpha, int32_t block, TOut o) {
 
 }  // namespace
 
-void CrossFade(TIn s, TIn t, int32_t p, TOut o) {
-  MatchSize(s, o);
-  BlendRow(s.Bits(), t.Bits(), o.Bits(), s.Width() * s.Height(), ToAlpha(Linear(p)));
+void CrossFade(TIn s, TIn t, double p, TOut o) {
+  // The band's rows lie one after another: one long row.
+  const int32_t w = s.Width(), y = o.Top();
+  BlendRow(s.Scanline(y), t.Scanline(y), o.Scanline(y), w * (o.Bottom() - y), ToAlpha(Linear(p)));
 }
 
-void FadeThrough(TIn s, TIn t, int32_t p, TOut o, uint32_t pixel) {
-  MatchSize(s, o);
+void FadeThrough(TIn s, TIn t, double p, TOut o, uint32_t pixel) {
   const int32_t w = s.Width();
   const std::vector<uint32_t> plain(size_t(std::max(w, 0)), pixel);
-  const bool first = p < 50;
+  const bool first = p < 0.5;
   // Down to the plain colour in the first half, up to the target in the second.
-  const int32_t alpha = first ? ToAlpha(p / 50.0) : ToAlpha((100 - p) / 50.0);
-  for (int32_t y = 0; y < s.Height(); ++y)
+  const int32_t alpha = first ? ToAlpha(p * 2) : ToAlpha((1 - p) * 2);
+  for (int32_t y = o.Top(); y < o.Bottom(); ++y)
     BlendRow(first ? s.Scanline(y) : t.Scanline(y), plain.data(), o.Scanline(y), w, alpha);
 }
 
-void Pixelate(TIn s, TIn t, int32_t p, TOut o, bool fade) {
-  MatchSize(s, o);
+void Pixelate(TIn s, TIn t, double p, TOut o, bool fade) {
   const double f = Linear(p);
   const int32_t largest = std::max(2, s.Height() / 14);
   if (fade) {
@@ -72,8 +75,7 @@ void Pixelate(TIn s, TIn t, int32_t p, TOut o, bool fade) {
   PixelateInto(s, t, f < 0.5 ? 0 : 256, block, o);
 }
 
-void Zoom(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY, bool in) {
-  MatchSize(s, o);
+void Zoom(TIn s, TIn t, double p, TOut o, int32_t cornerX, int32_t cornerY, bool in) {
   const double w = s.Width(), h = s.Height();
   const double g = in ? Ease(p) : 1 - Ease(p);
   const double left = (cornerX + 1) / 2.0 * (w - g * w), top = (cornerY + 1) / 2.0 * (h - g * h);
@@ -83,8 +85,7 @@ void Zoom(TIn s, TIn t, int32_t p, TOut o, int32_t cornerX, int32_t cornerY, boo
   StretchInto(in ? t : s, left, top, g * w, g * h, Whole(s), o);
 }
 
-void Stretch(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
-  MatchSize(s, o);
+void Stretch(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy) {
   const double w = s.Width(), h = s.Height(), g = Ease(p);
   // Per axis: 0 keeps the full size, 1 grows from the left (top), -1 from the
   // right (bottom), 2 from the middle.
@@ -99,8 +100,7 @@ void Stretch(TIn s, TIn t, int32_t p, TOut o, int32_t dx, int32_t dy) {
   StretchInto(t, left, top, width, height, Whole(s), o);
 }
 
-void Squeeze(TIn s, TIn t, int32_t p, TOut o, bool horizontal) {
-  MatchSize(s, o);
+void Squeeze(TIn s, TIn t, double p, TOut o, bool horizontal) {
   const double w = s.Width(), h = s.Height(), g = Ease(p);
   // The target stretches in from one side while the start is squeezed away.
   if (horizontal) {

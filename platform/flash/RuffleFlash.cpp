@@ -117,7 +117,7 @@ class TFlashPage final : public QWebEnginePage {
  protected:
   // The host page is the only page this view ever shows.
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    return isMainFrame && url == QUrl(HostPage);
+    return isMainFrame && url.adjusted(QUrl::RemoveQuery) == QUrl(HostPage);
   }
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
@@ -154,7 +154,8 @@ void RegisterScheme() {
 }
 }  // namespace
 
-TRuffleFlash::TRuffleFlash(QWidget* parent, const QString& filesDir) {
+TRuffleFlash::TRuffleFlash(QWidget* parent, const QString& filesDir, const QString& renderer)
+    : Renderer(renderer) {
   RegisterScheme();
   View = new QWebEngineView(parent);
   View->setVisible(false);
@@ -205,7 +206,7 @@ void TRuffleFlash::LoadPage() {
   if (MoviesOnPage > 0) qCDebug(FlashLog, "the engine's page afresh after %d movies", MoviesOnPage);
   PageReady = false;
   MoviesOnPage = 0;
-  Page->load(QUrl(HostPage));
+  Page->load(QUrl(HostPage + "?renderer=" + Renderer));
 }
 
 TRuffleFlash::~TRuffleFlash() {
@@ -383,6 +384,10 @@ void TRuffleFlash::PageLoaded(bool ok) {
     return;
   }
   PageReady = true;
+  if (FlashLog().isDebugEnabled())
+    Page->runJavaScript("saverRenderer()", [](const QVariant& renderer) {
+      qCDebug(FlashLog, "movies are drawn by %s", qUtf8Printable(renderer.toString()));
+    });
   Run(QString("saverSetBackground(%1)").arg(JsString(Background)));
   Run(QString("saverSetPointer(%1)").arg(Cursor));
   if (!PendingScript.isEmpty()) Run(PendingScript);

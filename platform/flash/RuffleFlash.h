@@ -31,8 +31,9 @@ constexpr int FlashMoviesPerPage = 8;
 
 class TRuffleFlash final : public TShockwaveFlash {
  public:
-  // filesDir: the engine's files (ruffle.js and what it loads).
-  TRuffleFlash(QWidget* parent, const QString& filesDir);
+  // filesDir: the engine's files (ruffle.js and what it loads); renderer:
+  // what the page draws with, "webgl" or "canvas".
+  TRuffleFlash(QWidget* parent, const QString& filesDir, const QString& renderer = "webgl");
   ~TRuffleFlash() override;
 
   void SetBounds(const QRect& bounds) override;
@@ -79,4 +80,5 @@ class TRuffleFlash final : public TShockwaveFlash {
   bool Failed = false;
   int Cursor = 0;
   QString Background = "#000000";
+  QString Renderer;
 };

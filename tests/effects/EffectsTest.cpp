@@ -58,32 +58,34 @@ TEST(EffectTable, StylesAboveTheTableWrapRound) {
 
 TEST(EffectTable, StyleZeroRendersTheTargetWhole) {
   const TBitmap32 start = MakeStart(40, 30), target = MakeTarget(40, 30);
-  for (int32_t progress : {0, 4, 50}) {
+  for (double progress : {0.0, 0.04, 0.5}) {
     TBitmap32 out;
     RenderTransition(start, target, 0, progress, out);
     EXPECT_TRUE(out == target) << "progress " << progress;
   }
 }
 
+// A frame full of a colour neither picture has: unwritten pixels show.
+TBitmap32 Unwritten(int32_t w, int32_t h) { return TBitmap32(w, h, RGB(1, 2, 3)); }
+
 // Every kernel on sizes from a typical thumbnail down to a single pixel:
-// the start at 0, exactly the target at 100, every pixel written in between.
-TEST(Effects, ShowStartAtZeroAndExactlyTheTargetAtHundred) {
+// the start at 0, exactly the target at 1, every pixel written in between.
+TEST(Effects, ShowStartAtZeroAndExactlyTheTargetAtOne) {
   const std::vector<std::pair<int32_t, int32_t>> sizes = {{192, 108}, {37, 23}, {5, 61}, {1, 1}};
   for (const auto& [w, h] : sizes) {
     const TBitmap32 start = MakeStart(w, h), target = MakeTarget(w, h);
     for (int32_t i = 0; i < EffectCount; ++i) {
       const TEffect& e = EffectTable()[i];
       SCOPED_TRACE(Label(e) + " at " + std::to_string(w) + "x" + std::to_string(h));
-      TBitmap32 out;  // empty: the kernel must size it
-      e.Kernel(start, target, 0, out);
+      TBitmap32 out = Unwritten(w, h);
+      e.Kernel(start, target, 0, TFrameBand(out));
       EXPECT_TRUE(out == start) << "progress 0";
-      // A frame full of a colour neither picture has: unwritten pixels show.
-      out = TBitmap32(w, h, RGB(1, 2, 3));
-      e.Kernel(start, target, 100, out);
-      EXPECT_TRUE(out == target) << "progress 100";
-      for (int32_t progress : {1, 33, 50, 99}) {
-        out = TBitmap32(w, h, RGB(1, 2, 3));
-        e.Kernel(start, target, progress, out);
+      out = Unwritten(w, h);
+      e.Kernel(start, target, 1, TFrameBand(out));
+      EXPECT_TRUE(out == target) << "progress 1";
+      for (double progress : {0.01, 0.33, 0.5, 0.99}) {
+        out = Unwritten(w, h);
+        e.Kernel(start, target, progress, TFrameBand(out));
         bool untouched = false;
         for (int32_t y = 0; y < h && !untouched; ++y)
           for (int32_t x = 0; x < w && !untouched; ++x)
@@ -100,7 +102,7 @@ TEST(Effects, EveryEffectGivesItsOwnFrameHalfway) {
   for (int32_t i = 0; i < EffectCount; ++i) {
     const TEffect& e = EffectTable()[i];
     TBitmap32 out;
-    e.Kernel(start, target, 50, out);
+    RenderTransition(start, target, uint8_t(e.Number), 0.5, out);
     EXPECT_FALSE(out == start) << Label(e) << " still shows the start halfway";
     EXPECT_FALSE(out == target) << Label(e) << " already shows the target halfway";
     std::vector<uint32_t> pixels(out.Bits(), out.Bits() + size_t(out.Width()) * out.Height());
@@ -109,8 +111,31 @@ TEST(Effects, EveryEffectGivesItsOwnFrameHalfway) {
   }
 }
 
-}  // namespace
+// A frame drawn in bands, each on its own and some on threads of the pool,
+// is the frame drawn whole: no kernel reads what another band writes or
+// writes outside its own band. Band edges fall inside cells, blocks and
+// the rows a stretch repeats.
+TEST(Effects, AFrameDrawnInBandsIsTheFrameDrawnWhole) {
+  const int32_t w = 97, h = 61;
+  const TBitmap32 start = MakeStart(w, h), target = MakeTarget(w, h);
+  for (int32_t style = 0; style <= EffectCount; ++style) {
+    for (double progress : {0.3, 0.5, 0.8}) {
+      SCOPED_TRACE(testing::Message() << "style " << style << " at " << progress);
+      TBitmap32 whole;
+      RenderTransition(start, target, uint8_t(style), progress, whole);
+      TBitmap32 banded = Unwritten(w, h);
+      for (const auto& [top, bottom] : {std::pair{0, 7}, {7, 8}, {8, 33}, {33, 61}})
+        RenderTransition(start, target, uint8_t(style), progress,
+                         TFrameBand(banded).Rows(top, bottom));
+      EXPECT_TRUE(banded == whole) << "bands one after another";
+      banded = Unwritten(w, h);
+      RenderTransition(start, target, uint8_t(style), progress, TFrameBand(banded), 5);
+      EXPECT_TRUE(banded == whole) << "five bands side by side";
+    }
+  }
+}
 
+}  // namespace
 
 // What a style keeps per frame size is built by preparing it, so that its
 // first frame builds nothing: each style at a size of its own, which no
@@ -126,7 +151,7 @@ TEST(Effects, APreparedStyleBuildsNothingAtItsFirstFrame) {
     preparedSome += prepared > before;
     const TBitmap32 start = MakeStart(w, h), target = MakeTarget(w, h);
     TBitmap32 out;
-    RenderTransition(start, target, uint8_t(style), 50, out);
+    RenderTransition(start, target, uint8_t(style), 0.5, out);
     EXPECT_EQ(fx::ThresholdMapsBuilt(), prepared);
   }
   EXPECT_GT(preparedSome, 0) << "no effect built a map when prepared";

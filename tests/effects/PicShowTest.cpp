@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Effects.h"
@@ -12,40 +8,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// Stands in for the window's event queue: the worker posts, the test thread
-// (the view's owner) takes the posts and calls Advance.
-class TPump {
- public:
-  void Post() {
-    std::lock_guard<std::mutex> guard(Lock);
-    ++Due;
-    Times.push_back(Clock::now());
-    Ready.notify_all();
-  }
-  bool Wait(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(Lock);
-    if (!Ready.wait_for(lock, timeout, [this] { return Due > 0; })) return false;
-    --Due;
-    return true;
-  }
-  int32_t Posts() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return int32_t(Times.size());
-  }
-  std::vector<Clock::time_point> PostTimes() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return Times;
-  }
-
- private:
-  std::mutex Lock;
-  std::condition_variable Ready;
-  int32_t Due = 0;
-  std::vector<Clock::time_point> Times;
-};
+using TTime = TFramePacer::TTime;
 
 TBitmap32 Solid(int32_t w, int32_t h, TColor c) { return TBitmap32(w, h, c); }
 
@@ -57,89 +21,128 @@ TBitmap32 Pattern(int32_t w, int32_t h, uint32_t seed) {
   return b;
 }
 
+// The view on a clock of the test's own: a frame is drawn at each deadline
+// the engine names, or, for a view too slow for its screen, as soon as the
+// drawing of the one before lets it.
 class PicShowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    View.Clock = [this] { return Now; };
     View.SetSize(64, 48);
-    View.Delay = 2;
-    View.OnFrameDue = [this] { Pump.Post(); };
+    View.OnStart = [this] { ++Starts; };
     View.OnComplete = [this] {
       ++Completes;
       AnimatingAtComplete = View.Animating();
     };
   }
 
-  // Pumps frames until the view stops animating; returns the progress after
-  // each frame.
-  std::vector<int32_t> RunToEnd() {
-    std::vector<int32_t> progress;
-    while (View.Animating()) {
-      if (!Pump.Wait(5s)) {
-        ADD_FAILURE() << "no frame came";
-        break;
-      }
+  // Draws frames until the view stops animating, each taking drawTime;
+  // returns the progress after each frame.
+  std::vector<double> RunToEnd(TTime::duration drawTime = 0s) {
+    std::vector<double> progress;
+    while (View.Animating() && progress.size() < 10000) {
+      // A frame already overdue is drawn at once.
+      Now = std::max(Now, View.NextFrameDue());
+      LastFrame = Now;
       View.Advance();
       progress.push_back(View.Progress());
+      Now += drawTime;
     }
     return progress;
   }
 
-  TPump Pump;
+  TTime Now = TTime(100s);
+  TTime LastFrame;
   TPicShow View;
+  int32_t Starts = 0;
   int32_t Completes = 0;
   bool AnimatingAtComplete = true;
 };
 
-TEST_F(PicShowTest, RunsStepByStepAndCompletesOnceWithThePictureAtTopLeft) {
-  View.Color = clRed;
-  View.Style = 47;
-  View.Picture = Pattern(40, 30, 1);
-  const auto started = Clock::now();
-  View.StartTransition();
-  EXPECT_TRUE(View.Animating());
+// A transition lasts a second at any rate, one frame per refresh; a view
+// that makes only every third refresh draws a third of the frames over the
+// same second. The last frame is the picture, and it completes once.
+TEST_F(PicShowTest, FramesFollowTheScreenAndTheTransitionLastsASecond) {
+  struct TCase {
+    double Rate;
+    int32_t Every;  // refreshes each frame takes to draw
+  };
+  const TCase cases[] = {{25, 1}, {60, 1}, {120, 1}, {144, 1},
+                         {25, 3}, {60, 3}, {120, 3}, {144, 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Rate << " Hz, a frame every " << c.Every << " refreshes");
+    View.RefreshRate = c.Rate;
+    View.Color = clRed;
+    View.Style = 47;
+    View.Picture = Pattern(40, 30, uint32_t(c.Rate));
+    Completes = 0;
+    const TTime started = Now;
+    View.StartTransition();
+    ASSERT_TRUE(View.Animating());
+    const auto period = std::chrono::duration<double>(1 / c.Rate);
+    // A frame that takes a little over two refreshes to draw misses two.
+    const auto drawTime = std::chrono::duration_cast<TTime::duration>(period * (c.Every - 0.9));
+    const std::vector<double> progress = RunToEnd(c.Every > 1 ? drawTime : 0s);
+    const double seconds = std::chrono::duration<double>(LastFrame - started).count();
 
-  std::vector<int32_t> expected;
-  for (int32_t p = 4; p <= 100; p += 4) expected.push_back(p);
-  EXPECT_EQ(RunToEnd(), expected);
-  EXPECT_EQ(Completes, 1);
-  EXPECT_FALSE(AnimatingAtComplete);
+    EXPECT_EQ(Completes, 1);
+    EXPECT_FALSE(AnimatingAtComplete);
+    const int32_t frames = int32_t(progress.size());
+    const int32_t wanted = int32_t(c.Rate) / c.Every;
+    EXPECT_GE(frames, wanted - 1);
+    EXPECT_LE(frames, wanted + 1);
+    for (size_t k = 1; k < progress.size(); ++k) EXPECT_GT(progress[k], progress[k - 1]) << k;
+    EXPECT_EQ(progress.back(), 1.0);
+    // On time within 5 %; a slow view at most the refreshes it skips late.
+    EXPECT_NEAR(seconds, 1.0, c.Every == 1 ? 0.05 : 0.05 + (c.Every - 1) / c.Rate);
+    EXPECT_GE(seconds, 1.0);
 
-  // Unscaled at the top-left corner, the view's colour around it.
-  TBitmap32 wanted = Solid(64, 48, clRed);
-  wanted.Draw(0, 0, View.Picture);
-  EXPECT_TRUE(View.Frame() == wanted);
-
-  // Frame k is due no sooner than k delays after the start.
-  const auto times = Pump.PostTimes();
-  ASSERT_EQ(times.size(), 25u);
-  for (size_t k = 0; k < times.size(); ++k)
-    EXPECT_GE(times[k] - started, std::chrono::milliseconds(View.Delay) * int32_t(k + 1)) << k;
-
-  // Nothing more comes once it has completed.
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(Pump.Posts(), 25);
-  View.Advance();
-  EXPECT_EQ(Completes, 1);
+    TBitmap32 wantedFrame = Solid(64, 48, clRed);
+    wantedFrame.Draw(0, 0, View.Picture);
+    EXPECT_TRUE(View.Frame() == wantedFrame);
+    // Nothing more once it has completed.
+    Now += 1s;
+    View.Advance();
+    EXPECT_EQ(Completes, 1);
+  }
+  EXPECT_EQ(Starts, 8);
 }
 
-TEST_F(PicShowTest, NextTransitionStartsFromTheShownImage) {
+TEST_F(PicShowTest, AFrameShowsTheProgressOfItsMoment) {
   View.Style = 1;
   View.Picture = Pattern(64, 48, 1);
   View.StartTransition();
   RunToEnd();
   const TBitmap32 shown = View.Frame();
 
+  // The next transition starts from the shown image; a frame drawn late
+  // shows the later moment, not the one it was due for.
   View.Style = 103;
-  View.Step = 10;
   View.Picture = Pattern(64, 48, 2);
+  const TTime started = Now;
   View.StartTransition();
-  ASSERT_TRUE(Pump.Wait(5s));
+  Now = started + 250ms;
   View.Advance();
+  EXPECT_DOUBLE_EQ(View.Progress(), 0.25);
   TBitmap32 wanted;
-  RenderTransition(shown, View.Picture, 103, 10, wanted);
+  RenderTransition(shown, View.Picture, 103, 0.25, wanted);
   EXPECT_TRUE(View.Frame() == wanted);
-  EXPECT_EQ(RunToEnd().size(), 9u);  // 20 .. 100
+  // The next refresh, not the one after the deadline the frame was due for.
+  EXPECT_NEAR(std::chrono::duration<double>(View.NextFrameDue() - started).count(), 16 / 60.0,
+              1e-6);
+  RunToEnd();
   EXPECT_EQ(Completes, 2);
+}
+
+TEST_F(PicShowTest, StepAndDelayGiveTheLength) {
+  View.Style = 5;
+  View.Step = 50;
+  View.Delay = 30;
+  View.Picture = Pattern(64, 48, 3);
+  const TTime started = Now;
+  View.StartTransition();
+  RunToEnd();
+  EXPECT_EQ(Now - started, 60ms);
 }
 
 TEST_F(PicShowTest, ASmallerPictureAfterAWholeOneKeepsNoneOfItsPixels) {
@@ -153,53 +156,46 @@ TEST_F(PicShowTest, ASmallerPictureAfterAWholeOneKeepsNoneOfItsPixels) {
 
   View.Color = clBlue;
   View.Style = 47;
-  View.Step = 50;
   View.Picture = Pattern(40, 30, 2);
+  const TTime started = Now;
   View.StartTransition();
   TBitmap32 target = Solid(64, 48, clBlue);
   target.Draw(0, 0, View.Picture);
-  ASSERT_TRUE(Pump.Wait(5s));
+  Now = started + 500ms;
   View.Advance();
   TBitmap32 wanted;
-  RenderTransition(shown, target, 47, 50, wanted);
+  RenderTransition(shown, target, 47, 0.5, wanted);
   EXPECT_TRUE(View.Frame() == wanted);
   RunToEnd();
   EXPECT_TRUE(View.Frame() == target);
 }
 
-TEST_F(PicShowTest, StyleZeroShowsThePictureInOneFrame) {
+TEST_F(PicShowTest, StyleZeroShowsThePictureInOneFrameAtOnce) {
   View.Style = 0;
   View.Picture = Pattern(64, 48, 3);
+  const TTime started = Now;
   View.StartTransition();
-  EXPECT_EQ(RunToEnd(), std::vector<int32_t>{100});
+  EXPECT_EQ(View.NextFrameDue(), started);
+  EXPECT_EQ(RunToEnd(), std::vector<double>{1.0});
   EXPECT_EQ(Completes, 1);
   EXPECT_TRUE(View.Frame() == View.Picture);
 }
 
-TEST_F(PicShowTest, StopEndsTheWorkerAndNoCompletionFollows) {
-  // The worker holds its own copy of the frame handler; once the worker has
-  // ended, only the test's reference to the token is left.
-  auto token = std::make_shared<int>(0);
-  View.OnFrameDue = [this, token] { Pump.Post(); };
+TEST_F(PicShowTest, AStopMidwayRaisesNothingAndKeepsTheFrame) {
   View.Style = 99;
   View.Picture = Pattern(64, 48, 4);
   View.StartTransition();
-  for (int32_t i = 0; i < 3; ++i) {
-    ASSERT_TRUE(Pump.Wait(5s));
+  for (int32_t i = 0; i < 20; ++i) {
+    Now = View.NextFrameDue();
     View.Advance();
   }
-  // Leave a frame due but not drawn, as a queued event would be.
-  ASSERT_TRUE(Pump.Wait(5s));
   const TBitmap32 before = View.Frame();
+  EXPECT_FALSE(before == View.Picture);
   View.StopTransition();
   EXPECT_FALSE(View.Animating());
-  View.OnFrameDue = nullptr;
-  EXPECT_EQ(token.use_count(), 1);
-
-  const int32_t posts = Pump.Posts();
-  View.Advance();  // the stale event arrives after the stop
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(Pump.Posts(), posts);
+  // A frame that was due before the stop arrives after it.
+  Now += 2s;
+  View.Advance();
   EXPECT_EQ(Completes, 0);
   EXPECT_TRUE(View.Frame() == before);
 }
@@ -207,8 +203,7 @@ TEST_F(PicShowTest, StopEndsTheWorkerAndNoCompletionFollows) {
 TEST_F(PicShowTest, StartIsIgnoredWhileAnimatingOrWithoutPicture) {
   View.StartTransition();  // no picture yet
   EXPECT_FALSE(View.Animating());
-  std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(Pump.Posts(), 0);
+  EXPECT_EQ(Starts, 0);
 
   View.Style = 3;
   View.Picture = Pattern(64, 48, 5);
@@ -217,8 +212,9 @@ TEST_F(PicShowTest, StartIsIgnoredWhileAnimatingOrWithoutPicture) {
   View.Picture = Pattern(64, 48, 6);
   View.Style = 0;
   View.StartTransition();  // ignored: the first transition runs on unchanged
-  EXPECT_EQ(RunToEnd().size(), 25u);
+  EXPECT_EQ(RunToEnd().size(), 60u);
   EXPECT_EQ(Completes, 1);
+  EXPECT_EQ(Starts, 1);
   EXPECT_TRUE(View.Frame() == first);
 }
 
@@ -227,7 +223,7 @@ TEST_F(PicShowTest, ClearFrameOnlyWhenNotAnimating) {
   View.Style = 5;
   View.Picture = Pattern(64, 48, 7);
   View.StartTransition();
-  ASSERT_TRUE(Pump.Wait(5s));
+  Now = View.NextFrameDue();
   View.Advance();
   const TBitmap32 frame = View.Frame();
   View.ClearFrame();
@@ -236,22 +232,6 @@ TEST_F(PicShowTest, ClearFrameOnlyWhenNotAnimating) {
   EXPECT_TRUE(View.Frame() == View.Picture);
   View.ClearFrame();
   EXPECT_TRUE(View.Frame() == Solid(64, 48, clBlue));
-}
-
-TEST_F(PicShowTest, DestroyingARunningViewStopsItQuietly) {
-  int32_t completes = 0;
-  {
-    TPicShow view;
-    view.SetSize(32, 32);
-    view.Delay = 1;
-    view.OnFrameDue = [this] { Pump.Post(); };
-    view.OnComplete = [&completes] { ++completes; };
-    view.Style = 9;
-    view.Picture = Pattern(32, 32, 8);
-    view.StartTransition();
-    ASSERT_TRUE(Pump.Wait(5s));
-  }
-  EXPECT_EQ(completes, 0);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
@@ -22,7 +24,9 @@
 #include "Fakes.h"
 #include "Flash.h"
 #include "FlashEngine.h"
+#include "FlashRenderer.h"
 #include "RuffleFlash.h"
+#include "SwfMovie.h"
 #include "SwfWriter.h"
 #include "UnitGlobe.h"
 #include "UnitMain.h"
@@ -488,6 +492,112 @@ TEST(FlashEngine, AMovieByUrlLoadsFromItsAddressAndReachesNothingElse) {
   Wait(500);
   EXPECT_EQ(served.Paths, std::vector<std::string>{"/movie.swf"});
   EXPECT_TRUE(probe.Paths.empty()) << probe.Paths.size() << " requests reached the movie's targets";
+}
+
+// The renderer's choice from the display's GL, and the web engine's flags
+// that come with it, next to whatever the user gave.
+TEST(FlashRenderer, SoftwareGlGetsTheWebEnginesOwnWebGl) {
+  for (const char* software : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "",
+                               "Google SwiftShader", "Software Rasterizer"})
+    EXPECT_TRUE(IsSoftwareGl(software)) << software;
+  for (const char* card : {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "NVIDIA GeForce GTX 1060",
+                           "AMD Radeon RX 580 (polaris10, LLVM 15.0.6, DRM 3.49)"})
+    EXPECT_FALSE(IsSoftwareGl(card)) << card;
+
+  const QByteArray software = "--ignore-gpu-blocklist --enable-unsafe-swiftshader";
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frSoftware, ""), software);
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frSoftware, "--log-level=3"),
+            "--log-level=3 " + software);
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frSoftware, "--ignore-gpu-blocklist"), software);
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frHardware, "--log-level=3"), "--log-level=3");
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frCanvas, ""), "");
+  EXPECT_EQ(PageRenderer(TFlashRenderer::frCanvas), "canvas");
+  EXPECT_EQ(PageRenderer(TFlashRenderer::frSoftware), "webgl");
+}
+
+namespace {
+
+const QString RealMovies = SAVER_SHARED_TESTDATA "/real-swf";
+
+// Adds the movie file at its stage size, as saverpack stores it.
+void AddRealMovie(TEngineShow& show, const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+  const std::string bytes = file.readAll().toStdString();
+  const TSwfInfo info = ReadSwfHeader(bytes);
+  show.AddFile(bytes, info.Width, info.Height);
+}
+
+// The share of the movie's pixels drawn otherwise than its expected image
+// shows them. Where that image is white, the movie's white background shows
+// as the show's black ground (unless the movie draws white there itself).
+double WrongShare(const QImage& drawn, const QImage& expected) {
+  int wrong = 0;
+  for (int y = 0; y < expected.height(); ++y)
+    for (int x = 0; x < expected.width(); ++x) {
+      const QRgb want = expected.pixel(x, y), got = drawn.pixel(x, y);
+      const bool white = qRed(want) >= 250 && qGreen(want) >= 250 && qBlue(want) >= 250;
+      wrong += !Near(got, want & 0xFFFFFF, 40) && !(white && Near(got, 0, 40));
+    }
+  return double(wrong) / (expected.width() * expected.height());
+}
+
+}  // namespace
+
+// Real movies nobody here wrote: the emulator's own visual tests, each one
+// frame, drawn as their expected images show them. The canvas renderer gets
+// gradients, filters and blend modes wrong; the renderer the module chooses
+// must not. (SAVER_FLASH_RENDERER=canvas shows the difference.)
+TEST(FlashEngine, RealMoviesLookAsTheirExpectedImages) {
+  const QStringList images = QDir(RealMovies).entryList({"*.png"}, QDir::Files, QDir::Name);
+  if (images.isEmpty()) GTEST_SKIP() << "no real movies in " << qPrintable(RealMovies);
+  TEngineShow show;
+  show.Package.FlashAutoFlip = 0;  // the test moves on once it has looked
+  for (const QString& image : images)
+    AddRealMovie(show, RealMovies + "/" + QString(image).replace(".png", ".swf"));
+  show.Run();
+  for (int i = 0; i < images.size(); ++i) {
+    ASSERT_TRUE(show.WaitTicks(size_t(i) + 1));
+    ASSERT_TRUE(WaitFor([&] { return show.Form->TimerCheck.Enabled(); }, 30000))
+        << qPrintable(images[i]) << " never became ready";
+    const QImage expected =
+        QImage(RealMovies + "/" + images[i]).convertToFormat(QImage::Format_RGB32);
+    const QRect place((1024 - expected.width()) / 2, (768 - expected.height()) / 2,
+                      expected.width(), expected.height());
+    // The engine draws a moment after the movie answers.
+    double wrong = 1;
+    WaitFor(
+        [&] {
+          wrong = WrongShare(Screen().copy(place), expected);
+          return wrong < 0.01;
+        },
+        5000);
+    std::printf("%-40s %5.1f %% of its pixels wrong\n", qPrintable(images[i]), 100 * wrong);
+    // Semi-transparent drawing blends with the black ground, not the white
+    // one of the expected image: a few per cent differ by design.
+    EXPECT_LT(wrong, 0.10) << qPrintable(images[i]);
+    // Off until the next movie is ready: without the auto flip nothing else
+    // switches it off.
+    show.Form->TimerCheck.SetEnabled(false);
+    show.Form->Sequencer.TimerPlayer.SetEnabled(true);
+  }
+}
+
+// The older movies of Flash versions 6 to 8, several frames each, ActionScript
+// 1 and 2: each plays (its frame number grows) and the auto flip moves on.
+TEST(FlashEngine, OldRealMoviesPlayThroughToTheNextItem) {
+  const QStringList movies = QDir(RealMovies).entryList({"gnash-*.swf"}, QDir::Files, QDir::Name);
+  if (movies.isEmpty()) GTEST_SKIP() << "no real movies in " << qPrintable(RealMovies);
+  TEngineShow show;
+  for (const QString& movie : movies) AddRealMovie(show, RealMovies + "/" + movie);
+  show.AddMovie(Design({Green}, 8, true));
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(size_t(movies.size()) + 1, 120000));
+  for (int i = 0; i < movies.size(); ++i) {
+    int32_t highest = -1;
+    for (const TSample& sample : show.Of(i + 1)) highest = std::max(highest, sample.Frame);
+    EXPECT_GT(highest, 0) << qPrintable(movies[i]) << " never went past its first frame";
+  }
 }
 
 int main(int argc, char** argv) {

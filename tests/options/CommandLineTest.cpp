@@ -90,6 +90,12 @@ TEST(CommandLine, EveryRowOfTheArgumentTable) {
             std::vector<std::string>{"ignoring the unknown argument \"--frobnicate\""});
   for (const char* arg : {"--help", "-h"}) EXPECT_TRUE(ParseCommandLine({"-c", arg}).Help);
   EXPECT_TRUE(ParseCommandLine({"--version"}).Version);
+  // An idle daemon's start is a show like any other, only marked.
+  const TCommandLine idle = ParseCommandLine({"--idle", "/s"});
+  EXPECT_TRUE(idle.Idle);
+  EXPECT_EQ(idle.RunMode, 0);
+  EXPECT_TRUE(idle.Warnings.empty());
+  EXPECT_FALSE(ParseCommandLine({"/s"}).Idle);
 }
 
 TEST(CommandLine, ConfigureOpensOnlyPackageFilesAndLeavesOtherFilesAlone) {

@@ -190,8 +190,7 @@ TEST_F(FormOption, PageButtonClickShowsItsPage) {
   QTest::mouseClick(form->OxRadioButton2, Qt::LeftButton, {}, QPoint(20, 16));
   EXPECT_EQ(form->ActivePage(), "Image");
   EXPECT_TRUE(form->chImageTile->isChecked());
-  // The dialog binds no keys: Escape and Enter leave it open.
-  QTest::keyClick(form.get(), Qt::Key_Escape);
+  // Enter does not save: the dialog stays open.
   QTest::keyClick(form.get(), Qt::Key_Return);
   EXPECT_TRUE(form->isVisible());
 }
@@ -271,7 +270,9 @@ TEST_F(FormOption, LoadAndStoreEverySetting) {
 TEST_F(FormOption, CancelAndCloseBoxLeaveTheSettings) {
   Package.ImageTile = 0;
   Package.ImageInterval = 20;
-  for (int way = 0; way < 2; ++way) {
+  // Cancel, the close box, and Escape wherever the focus is.
+  for (int way = 0; way < 4; ++way) {
+    SCOPED_TRACE(way);
     auto form = Open();
     form->show();
     form->chImageTile->setChecked(true);
@@ -280,8 +281,12 @@ TEST_F(FormOption, CancelAndCloseBoxLeaveTheSettings) {
     form->sbtnCaptionFontClick();
     if (way == 0)
       form->Button2Click();
-    else
+    else if (way == 1)
       form->close();
+    else if (way == 2)
+      QTest::keyClick(form.get(), Qt::Key_Escape);
+    else
+      QTest::keyClick(form->chImageTile, Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), QDialog::Rejected);
     EXPECT_EQ(Package.ImageTile, 0);

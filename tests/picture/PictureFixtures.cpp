@@ -1,7 +1,6 @@
 #include "PictureFixtures.h"
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <webp/encode.h>
 
@@ -45,34 +44,6 @@ TBytes EncodeWebp(const TBitmap32& picture, bool lossy) {
   if (size == 0) throw std::runtime_error("WebP encoding failed");
   TBytes bytes(out, out + size);
   WebPFree(out);
-  return bytes;
-}
-
-TBytes EncodeJpeg(const TBitmap32& picture, int quality, bool progressive) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = JDIMENSION(picture.Width());
-  cinfo.image_height = JDIMENSION(picture.Height());
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_EXT_BGRX;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(
-        reinterpret_cast<const JSAMPLE*>(picture.Scanline(int32_t(cinfo.next_scanline))));
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  TBytes bytes(out, out + size);
-  std::free(out);
   return bytes;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Bitmap32.h"
+#include "Pictures.h"  // EncodeJpeg
 
 using TBytes = std::vector<uint8_t>;
 
@@ -17,7 +18,6 @@ TBytes EncodePng(const TBitmap32& picture, bool withAlpha = false);
 // Lossless, or lossy at quality 80; either keeps the alpha (a lossy picture
 // with transparency comes out in the extended form, with an alpha chunk).
 TBytes EncodeWebp(const TBitmap32& picture, bool lossy = false);
-TBytes EncodeJpeg(const TBitmap32& picture, int quality = 95, bool progressive = false);
 // At most 256 colours; transparentColor (0xRRGGBB) gets the transparent index.
 TBytes EncodeGif(const TBitmap32& picture, int64_t transparentColor = -1, bool interlaced = false);
 TBytes EncodeBmp(const TBitmap32& picture, int bits, bool topDown);

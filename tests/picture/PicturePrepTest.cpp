@@ -237,7 +237,7 @@ TEST_F(PreparePictureTest, APictureReadAheadServesOnlyItsItemAndScreen) {
   ASSERT_EQ(fx::ThresholdMapsBuilt(), built + 1);
   const TBitmap32 frame(request.ScreenWidth, request.ScreenHeight);
   TBitmap32 out;
-  RenderTransition(frame, frame, 127, 50, out);
+  RenderTransition(frame, frame, 127, 0.5, out);
   EXPECT_EQ(fx::ThresholdMapsBuilt(), built + 1);
 }
 

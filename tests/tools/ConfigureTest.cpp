@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QTabWidget>
@@ -106,6 +107,40 @@ TEST_F(Configure, CancelLeavesTheSaverUntouched) {
 
   EXPECT_THROW(ConfigureSaver(Dir + "/player"), ESaverPackError);
   EXPECT_EQ(ReadAll(Dir + "/player"), "PLAYER IMAGE");
+}
+
+TEST_F(Configure, OkReachesTheInstalledCopyAndEscapeLeavesBothAlone) {
+  const char* previous = getenv("HOME");
+  const std::string previousHome = previous ? previous : "";
+  setenv("HOME", (Dir + "/home").c_str(), 1);
+  InstallSaver(Saver, "");
+  const std::string copy = Dir + "/home/.local/bin/saver";
+  const auto configure = [&](bool ok) {
+    return ChangeSaver(Saver, [&] {
+      return ConfigureSaver(Saver, [&](TFormOption& dialog) {
+        dialog.spinImageInterval->setValue(42);
+        if (ok) {
+          dialog.Button1Click();
+        } else {
+          QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+          QApplication::sendEvent(&dialog, &escape);
+        }
+      });
+    });
+  };
+  const std::string before = ReadAll(Saver);
+  EXPECT_EQ(configure(false), "");
+  EXPECT_EQ(ReadAll(Saver), before);
+  EXPECT_EQ(ReadAll(copy), before);
+  EXPECT_EQ(configure(true), "updated the installed copy " + copy + "\n");
+  TSingleFile installed;
+  OpenSaver(installed, copy);
+  EXPECT_EQ(installed.ImageInterval, 42);
+  EXPECT_EQ(ReadAll(copy), ReadAll(Saver));
+  if (previous)
+    setenv("HOME", previousHome.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 }  // namespace

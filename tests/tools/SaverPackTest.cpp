@@ -2,15 +2,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "PhotoFacts.h"
 #include "Pictures.h"
 #include "SaverPack.h"
 #include "SwfWriter.h"
@@ -56,6 +64,7 @@ class SaverPack : public ::testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       if (!Home.empty()) setenv("HOME", Home.c_str(), 1);
+      for (const auto& [name, value] : Env) setenv(name.c_str(), value.c_str(), 1);
       const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(o, 1);
@@ -80,8 +89,8 @@ class SaverPack : public ::testing::Test {
     return Run({"create", "-o", In(out), "--player", Player, In("m/manifest.json")});
   }
 
-  json List(const std::string& path) const {
-    const TRun run = Run({"list", path});
+  json List(const std::string& path, bool readable = false) const {
+    const TRun run = readable ? Run({"list", "--readable", path}) : Run({"list", path});
     EXPECT_EQ(run.Status, 0) << run.Err;
     return json::parse(run.Out);
   }
@@ -95,7 +104,8 @@ class SaverPack : public ::testing::Test {
   }
 
   std::string Dir, Player;
-  std::string Home;  // HOME of the tool when set
+  std::string Home;                        // HOME of the tool when set
+  std::map<std::string, std::string> Env;  // more of the tool's environment
 };
 
 const char* const DeclarationOrder[] = {"HeaderMagic",
@@ -438,9 +448,17 @@ TEST_F(SaverPack, CreateFromFilesAndFoldersRoundTripsThroughList) {
   EXPECT_EQ(listed["settings"]["Title"], "2024");
   EXPECT_EQ(listed["settings"]["CaptionFont"]["Size"], 14);
   EXPECT_EQ(listed["settings"]["BackgroundColor"], 0x302010);
-  // Everything else keeps its default.
-  EXPECT_EQ(listed["settings"]["CaptionLocation"], 0);
-  EXPECT_EQ(listed["settings"]["ImageEnlargeFit"], 0);
+  // Everything else is what a made saver starts from.
+  EXPECT_EQ(listed["settings"]["ImageEnlargeFit"], 1);
+  EXPECT_EQ(listed["settings"]["CaptionLocation"], 5);
+  EXPECT_EQ(listed["settings"]["TransitionOrder"], 1);
+  EXPECT_EQ(listed["settings"]["TransitionStyles"].dump(),
+            MadeSaverDefaults()["TransitionStyles"].dump());
+  EXPECT_EQ(listed["settings"]["CaptionFont"], (json{{"Name", "DejaVu Sans"},
+                                                     {"Color", 0xFFFFFF},
+                                                     {"Charset", 1},
+                                                     {"Size", 14},
+                                                     {"Style", 1}}));
 
   struct TWant {
     std::string Caption, MediaFile;
@@ -481,11 +499,28 @@ TEST_F(SaverPack, CreateFromFilesAndFoldersRoundTripsThroughList) {
   EXPECT_EQ(listed["MusicItems"][0]["MediaFile"], "d-theme.mp3");
   EXPECT_EQ(stored(listed["MusicItems"][0]), "ID3 music");
 
-  // Without captions, and one file alone.
-  ASSERT_EQ(
-      Run({"create", "-o", In("out.scr"), "--player", Player, "--no-captions", In("pics")}).Status,
-      0);
-  for (const json& item : List(In("out.scr"))["MediaItems"]) EXPECT_EQ(item["Caption"], "");
+  // Without captions the caption line stays off, unless --set says otherwise;
+  // --set wins over every default of a made saver.
+  for (const char* off : {"--no-captions", "--captions=none"}) {
+    std::vector<std::string> args = {"create", "-o", In("out.scr"), "--player", Player};
+    if (std::string(off) == "--no-captions")
+      args.push_back(off);
+    else
+      args.insert(args.end(), {"--captions", "none"});
+    args.insert(args.end(),
+                {"--set", "ImageEnlargeFit=false", "--set", "TransitionOrder=0", In("pics")});
+    ASSERT_EQ(Run(args).Status, 0) << off;
+    const json again = List(In("out.scr"));
+    EXPECT_EQ(again["settings"]["CaptionLocation"], 0) << off;
+    EXPECT_EQ(again["settings"]["ImageEnlargeFit"], 0) << off;
+    EXPECT_EQ(again["settings"]["TransitionOrder"], 0) << off;
+    for (const json& item : again["MediaItems"]) EXPECT_EQ(item["Caption"], "");
+  }
+  ASSERT_EQ(Run({"create", "-o", In("out.scr"), "--player", Player, "--captions", "none", "--set",
+                 "CaptionLocation=2", In("pics")})
+                .Status,
+            0);
+  EXPECT_EQ(List(In("out.scr"))["settings"]["CaptionLocation"], 2);
 }
 
 TEST_F(SaverPack, CreateFromFilesRefusesWhatItCannotUse) {
@@ -615,6 +650,133 @@ TEST_F(SaverPack, SetRewritesTheSettingsAndKeepsEveryMediaByte) {
   EXPECT_EQ(ReadAll(In("out.scr")), kept);
   EXPECT_EQ(ReadAll(In("ground.png")), "GROUND");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"ground.png", "out.scr", "pics", "player"}));
+}
+
+// --- settings a person can find -------------------------------------------------
+
+// The help's text of one setting: its first line and its meaning, joined.
+std::string HelpOf(const std::string& help, const std::string& name) {
+  std::istringstream lines(help);
+  std::string line, text;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  " + name + "  ", 0) == 0)
+      text = line + " ";
+    else if (!text.empty() && line.rfind("      ", 0) == 0)
+      text += line.substr(6) + " ";
+    else if (!text.empty())
+      break;
+  }
+  return text;
+}
+
+TEST_F(SaverPack, HelpListsEverySettingWithItsValuesAndTheDefaultAMadeSaverGets) {
+  WriteAll(In("pics/a.jpg"), Jpeg("a"));
+  ASSERT_EQ(Run({"create", "-o", In("out.scr"), "--player", Player, In("pics")}).Status, 0);
+  const json made = List(In("out.scr"), true)["settings"];
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"help", "settings"}}) {
+    SCOPED_TRACE(args[0]);
+    const TRun run = Run(args);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    ASSERT_EQ(made.size(), SettingsTableSize);
+    for (const auto& [name, value] : made.items()) {
+      const std::string text = HelpOf(run.Out, name);
+      ASSERT_FALSE(text.empty()) << name;
+      EXPECT_NE(text.find("; default " + value.dump() + " "), std::string::npos) << text;
+    }
+    EXPECT_NE(HelpOf(run.Out, "CaptionLocation")
+                  .find(": 0 None, 1 Top Left, 2 Top Middle, 3 Top Right, 4 Bottom Left, "
+                        "5 Bottom Middle, 6 Bottom Right"),
+              std::string::npos);
+    EXPECT_NE(run.Out.find("clWindowText"), std::string::npos);
+  }
+}
+
+TEST_F(SaverPack, EveryCommandExplainsItselfAndTheVersionIsTheProjects) {
+  for (const std::string command :
+       {"create", "list", "set", "configure", "install", "uninstall", "help"}) {
+    const TRun run = Run({command, "--help"});
+    EXPECT_EQ(run.Status, 0) << command;
+    EXPECT_EQ(run.Out.rfind("usage: saverpack " + command, 0), 0u) << run.Out;
+    EXPECT_EQ(Run({"help", command}).Out, run.Out);
+  }
+  // Asking for help does nothing else, whatever else is given.
+  EXPECT_EQ(Run({"create", "-o", In("out.scr"), In("nothing"), "--help"}).Status, 0);
+  EXPECT_FALSE(fs::exists(In("out.scr")));
+  EXPECT_EQ(Run({"--version"}).Out, std::string("saverpack ") + SAVERPACK_VERSION + "\n");
+}
+
+TEST_F(SaverPack, ValuesOutsideTheirRangeAreRefusedInOneLineAndNothingIsWritten) {
+  WriteAll(In("pics/a.jpg"), Jpeg("a"));
+  ASSERT_EQ(Run({"create", "-o", In("out.scr"), "--player", Player, In("pics")}).Status, 0);
+  const std::string before = ReadAll(In("out.scr"));
+  const char* const refused[] = {"CaptionLocation=7",
+                                 "CaptionLocation=Middle",
+                                 "ImageInterval=0",
+                                 "MusicInterval=256",
+                                 "DisableMouse=2",
+                                 "TransitionStyles=[1, 128]",
+                                 "BackgroundColor=16777216",
+                                 "GradientEndColor=clRed",
+                                 "CaptionFont={\"Size\": 0}",
+                                 "CaptionFont={\"Color\": -1}",
+                                 "FormatVersion=65536",
+                                 "ReservedByte3=256",
+                                 "BannerImageOffset=-2",
+                                 "CaptionFont={\"Style\": [\"wide\"]}"};
+  for (const std::string assignment : refused) {
+    SCOPED_TRACE(assignment);
+    const std::string key = "settings." + assignment.substr(0, assignment.find('='));
+    TRun run = Run({"set", In("out.scr"), "Title=changed", assignment});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
+    EXPECT_EQ(run.Err.find("saverpack: " + key), 0u) << run.Err;
+    run = Run({"create", "-o", In("new.scr"), "--player", Player, "--set", assignment, In("pics")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
+  }
+  EXPECT_EQ(ReadAll(In("out.scr")), before);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"out.scr", "pics", "player"}));
+}
+
+TEST_F(SaverPack, NamedValuesAndColoursAreTakenAndListedReadably) {
+  WriteAll(In("pics/a.jpg"), Jpeg("a"));
+  ASSERT_EQ(Run({"create", "-o", In("out.scr"), "--player", Player, "--set",
+                 "MovieDisplaySize=full screen", In("pics")})
+                .Status,
+            0);
+  const TRun run =
+      Run({"set", In("out.scr"), "CaptionLocation=Bottom Middle", "DisableMouse=true",
+           "BackgroundColor=clBackground", "GradientStartColor=#102030", "GradientEndColor=255",
+           R"(CaptionFont={"Color": "clWindowText", "Style": ["bold", "italic"]})"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  // As stored: numbers, as before.
+  const json stored = List(In("out.scr"))["settings"];
+  EXPECT_EQ(stored["CaptionLocation"], 5);
+  EXPECT_EQ(stored["MovieDisplaySize"], 6);
+  EXPECT_EQ(stored["DisableMouse"], 1);
+  EXPECT_EQ(stored["BackgroundColor"], clBackground);
+  EXPECT_EQ(stored["GradientStartColor"], 0x302010);
+  EXPECT_EQ(stored["CaptionFont"]["Style"], fsBold | fsItalic);
+  const json readable = List(In("out.scr"), true);
+  const json& settings = readable["settings"];
+  EXPECT_EQ(settings["CaptionLocation"], "Bottom Middle");
+  EXPECT_EQ(settings["MovieDisplaySize"], "Full Screen");
+  EXPECT_EQ(settings["BackgroundPictureMode"], "Fit");
+  EXPECT_EQ(settings["DisableMouse"], true);
+  EXPECT_EQ(settings["BackgroundColor"], "clBackground");
+  EXPECT_EQ(settings["GradientStartColor"], "#102030");
+  EXPECT_EQ(settings["GradientEndColor"], "#FF0000");
+  EXPECT_EQ(settings["CaptionFont"]["Color"], "clWindowText");
+  EXPECT_EQ(settings["CaptionFont"]["Style"], (json{"bold", "italic"}));
+  EXPECT_EQ(settings["ImageInterval"], 15);
+  EXPECT_EQ(readable["MediaItems"][0]["Kind"], "picture");
+  // What the readable listing shows, set takes back.
+  ASSERT_EQ(Run({"set", In("out.scr"), "CaptionFont=" + settings["CaptionFont"].dump(),
+                 "CaptionLocation=" + settings["CaptionLocation"].get<std::string>()})
+                .Status,
+            0);
+  EXPECT_EQ(List(In("out.scr"))["settings"], stored);
 }
 
 // --- the xscreensaver program list ---------------------------------------------
@@ -756,4 +918,437 @@ TEST_F(SaverPack, InstallAndUninstallForTheUsersXScreenSaver) {
   EXPECT_NE(Run({"uninstall", "../bin/tool"}).Status, 0);
 }
 
+TEST_F(SaverPack, ChangingAnInstalledSaverUpdatesTheCopiesInstallMade) {
+  Home = In("home");
+  WriteAll(In("pics/a.jpg"), Jpeg("a"));
+  ASSERT_EQ(Run({"create", "-o", In("Holiday"), "--player", Player, In("pics")}).Status, 0);
+  ASSERT_EQ(Run({"install", In("Holiday")}).Status, 0);
+  ASSERT_EQ(Run({"install", In("Holiday"), "--dir", In("bin")}).Status, 0);
+  ASSERT_EQ(Run({"install", In("Holiday"), "--dir", In("own")}).Status, 0);
+  ASSERT_EQ(chmod(In("bin/Holiday").c_str(), 0700), 0);
+  // A copy changed on its own (here by the library, which leaves copies
+  // alone) is no longer the saver's copy.
+  SetSettings(In("own/Holiday"), {"Title=own"});
+  const std::string own = ReadAll(In("own/Holiday"));
+  const std::string installed = Home + "/.local/bin/Holiday";
+
+  TRun run = Run({"set", In("Holiday"), "ImageInterval=30"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "updated the installed copy " + installed + "\nupdated the installed copy " +
+                         In("bin/Holiday") + "\n");
+  EXPECT_EQ(List(installed)["settings"]["ImageInterval"], 30);
+  EXPECT_EQ(ReadAll(installed), ReadAll(In("Holiday")));
+  EXPECT_EQ(ReadAll(In("bin/Holiday")), ReadAll(In("Holiday")));
+  struct stat st {};
+  ASSERT_EQ(stat(In("bin/Holiday").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(ReadAll(In("own/Holiday")), own);
+
+  // A refused change reaches no copy. Changing one installed copy brings the
+  // others along, not the file it was installed from, which is no program.
+  EXPECT_NE(Run({"set", In("Holiday"), "ImageInterval=0"}).Status, 0);
+  EXPECT_EQ(List(installed)["settings"]["ImageInterval"], 30);
+  run = Run({"set", installed, "ImageInterval=40"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "updated the installed copy " + In("bin/Holiday") + "\n");
+  EXPECT_EQ(List(In("Holiday"))["settings"]["ImageInterval"], 30);
+}
+
 }  // namespace
+
+// --- savers made from a folder of photos ------------------------------------------
+
+// A TIFF-structured EXIF block (little-endian) with what cameras and people
+// write: orientation, description, make, and the date taken.
+struct TExif {
+  int Orientation = 0;
+  std::string Description, Make, Taken;
+};
+
+std::string ExifApp1(const TExif& exif) {
+  struct TEntry {
+    uint16_t Tag, Type;
+    std::string Data;  // ASCII with its zero, or the value's bytes
+  };
+  const auto ascii = [](uint16_t tag, const std::string& text) {
+    return TEntry{tag, 2, text + '\0'};
+  };
+  const auto le = [](uint32_t v, int n) {
+    std::string b;
+    for (int i = 0; i < n; ++i) b += char(v >> (8 * i));
+    return b;
+  };
+  std::vector<TEntry> ifd0, sub;
+  if (!exif.Description.empty()) ifd0.push_back(ascii(0x010E, exif.Description));
+  if (!exif.Make.empty()) ifd0.push_back(ascii(0x010F, exif.Make));
+  if (exif.Orientation) ifd0.push_back({0x0112, 3, le(uint32_t(exif.Orientation), 2)});
+  if (!exif.Taken.empty()) {
+    sub.push_back(ascii(0x9003, exif.Taken));
+    ifd0.push_back({0x8769, 4, ""});  // its offset is filled in below
+  }
+  const auto ifdSize = [](size_t n) { return n ? 2 + 12 * n + 4 : 0; };
+  const size_t subAt = 8 + ifdSize(ifd0.size());
+  size_t dataAt = subAt + ifdSize(sub.size());
+  std::string tiff = "II" + le(42, 2) + le(8, 4), data;
+  const auto writeIfd = [&](std::vector<TEntry>& entries) {
+    tiff += le(uint32_t(entries.size()), 2);
+    for (TEntry& e : entries) {
+      if (e.Tag == 0x8769) e.Data = le(uint32_t(subAt), 4);
+      const uint32_t count = e.Type == 2 ? uint32_t(e.Data.size()) : 1;
+      tiff += le(e.Tag, 2) + le(e.Type, 2) + le(count, 4);
+      if (e.Data.size() <= 4) {
+        tiff += e.Data + std::string(4 - e.Data.size(), '\0');
+      } else {
+        tiff += le(uint32_t(dataAt + data.size()), 4);
+        data += e.Data;
+      }
+    }
+    tiff += le(0, 4);
+  };
+  writeIfd(ifd0);
+  if (!sub.empty()) writeIfd(sub);
+  const std::string payload = std::string("Exif\0\0", 6) + tiff + data;
+  return "\xFF\xE1" + std::string(1, char((payload.size() + 2) >> 8)) +
+         char((payload.size() + 2) & 0xFF) + payload;
+}
+
+std::string XmpApp1(const std::string& title) {
+  const std::string payload =
+      std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description><dc:title><rdf:Alt>"
+      "<rdf:li xml:lang=\"x-default\">" +
+      title + "</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>";
+  return "\xFF\xE1" + std::string(1, char((payload.size() + 2) >> 8)) +
+         char((payload.size() + 2) & 0xFF) + payload;
+}
+
+// A real JPEG of a plain colour with these blocks after its start.
+std::string Photo(int width, int height, const std::string& blocks = "", uint32_t rgb = 0x406080) {
+  const std::vector<uint8_t> jpeg = EncodeJpeg(TBitmap32(width, height, 0xFF000000u | rgb));
+  return std::string(jpeg.begin(), jpeg.begin() + 2) + blocks +
+         std::string(jpeg.begin() + 2, jpeg.end());
+}
+
+std::string Stored(const std::string& saver, const json& item) {
+  return ReadAll(saver).substr(item["Location"].get<size_t>(), item["Size"].get<size_t>());
+}
+
+TBitmap32 StoredPicture(const std::string& saver, const json& item) {
+  const std::string bytes = Stored(saver, item);
+  return DecodeJpeg(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+TEST(MadeUpNames, CamerasAndPhonesAreToldFromPeople) {
+  struct TCase {
+    const char* Name;
+    bool MadeUp;
+  };
+  const TCase cases[] = {
+      {"IMG_1234.JPG", true},
+      {"IMG_E1234.HEIC", true},
+      {"IMG_1234 (1).jpg", true},
+      {"DSC01234.jpg", true},
+      {"_DSC1234.NEF.jpg", false},  // "NEF" is no word a camera puts in a name
+      {"DSCN0042.jpg", true},
+      {"DSCF0042.jpg", true},
+      {"PXL_20240714_123456789.jpg", true},
+      {"PXL_20240714_123456789.MP.jpg", true},
+      {"20240714_123456.jpg", true},
+      {"2024-07-14 12.34.56.jpg", true},
+      {"IMG-20240714-WA0001.jpg", true},
+      {"WhatsApp Image 2024-07-14 at 12.34.56.jpeg", true},
+      {"P1010001.JPG", true},
+      {"GOPR0042.jpg", true},
+      {"DJI_0042.jpg", true},
+      {"MVI_1234.mp4", true},
+      {"VID_20240714_123456.mp4", true},
+      {"Screenshot from 2024-07-14 12-34-56.png", true},
+      {"summit_at_dawn.jpg", false},
+      {"Holiday 2024.jpg", false},
+      {"holiday_0001.jpg", false},
+      {"2024.jpg", false},
+      {"IMG.jpg", false},
+      {"Grandma at 90.jpg", false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(IsMadeUpName(c.Name), c.MadeUp) << c.Name;
+}
+
+TEST_F(SaverPack, CaptionsComeFromTheTitleTheDateOrAGivenName) {
+  WriteAll(In("pics/a.jpg"),
+           Photo(8, 8, ExifApp1({0, "Harbour at night", "", "2024:07:14 21:05:00"})));
+  WriteAll(In("pics/b.jpg"), Photo(8, 8,
+                                   ExifApp1({0, "Described", "", "2024:07:15 10:00:00"}) +
+                                       XmpApp1("Fish &amp; chips")));
+  WriteAll(In("pics/IMG_1234.jpg"),
+           Photo(8, 8, ExifApp1({0, "OLYMPUS DIGITAL CAMERA", "OLYMPUS", "2024:07:16 09:30:00"})));
+  WriteAll(In("pics/DSC01234.jpg"), Photo(8, 8, ExifApp1({0, "NIKON", "NIKON", ""})));
+  WriteAll(In("pics/summit_at_dawn.jpg"),
+           Photo(8, 8, ExifApp1({0, "   ", "", "0000:00:00 00:00:00"})));
+  WriteAll(In("pics/VID_20240714_123456.mp4"), "video");
+
+  struct TCase {
+    std::string Mode, Locale;
+    std::vector<std::string> Captions;  // DSC01234, IMG_1234, VID_..., a, b, summit
+  };
+  const TCase cases[] = {
+      {"auto", "C", {"", "16 July 2024", "", "Harbour at night", "Fish & chips", "summit at dawn"}},
+      {"auto",
+       "de_DE.UTF-8",
+       {"", "16. Juli 2024", "", "Harbour at night", "Fish & chips", "summit at dawn"}},
+      {"auto",
+       "en_US.UTF-8",
+       {"", "July 16, 2024", "", "Harbour at night", "Fish & chips", "summit at dawn"}},
+      {"name", "C", {"DSC01234", "IMG 1234", "VID 20240714 123456", "a", "b", "summit at dawn"}},
+      {"date", "C", {"", "16 July 2024", "", "14 July 2024", "15 July 2024", ""}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Mode + " " + c.Locale);
+    Env = {{"LC_ALL", c.Locale}};
+    const TRun run =
+        Run({"create", "-o", In("out.scr"), "--player", Player, "--captions", c.Mode, In("pics")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const json listed = List(In("out.scr"));
+    ASSERT_EQ(listed["MediaItems"].size(), c.Captions.size());
+    for (size_t i = 0; i < c.Captions.size(); ++i)
+      EXPECT_EQ(listed["MediaItems"][i]["Caption"], c.Captions[i]) << i;
+    EXPECT_EQ(listed["settings"]["CaptionLocation"], 5);
+  }
+}
+
+TEST_F(SaverPack, OrderByDateTakesTheDateTakenElseTheFileTime) {
+  WriteAll(In("pics/a.jpg"), Photo(8, 8, ExifApp1({0, "", "", "2024:07:16 09:00:00"})));
+  WriteAll(In("pics/b.jpg"), Photo(8, 8, ExifApp1({0, "", "", "2023:01:02 03:04:05"})));
+  WriteAll(In("pics/c.bmp"), Bmp(2, 2, 1, 2, 3));  // no date of its own: its file time
+  WriteAll(In("pics/d.jpg"), Photo(8, 8, ExifApp1({0, "", "", "2024:07:16 08:59:59"})));
+  std::tm june{};
+  june.tm_year = 2024 - 1900, june.tm_mon = 5, june.tm_mday = 1, june.tm_hour = 12;
+  june.tm_isdst = -1;
+  const timeval times[2] = {{std::mktime(&june), 0}, {std::mktime(&june), 0}};
+  ASSERT_EQ(utimes(In("pics/c.bmp").c_str(), times), 0);
+
+  for (const auto& [order, want] : {std::pair<std::string, std::vector<std::string>>{
+                                        "date", {"b.jpg", "c.bmp", "d.jpg", "a.jpg"}},
+                                    {"name", {"a.jpg", "b.jpg", "c.bmp", "d.jpg"}}}) {
+    const TRun run =
+        Run({"create", "-o", In("out.scr"), "--player", Player, "--order", order, In("pics")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const json listed = List(In("out.scr"));
+    std::vector<std::string> got;
+    for (const json& item : listed["MediaItems"]) got.push_back(item["MediaFile"]);
+    EXPECT_EQ(got, want) << order;
+  }
+}
+
+// The eight orientations of one real photo, stored smaller than the bound
+// asks: all come out upright, alike, fitted, without an orientation of their
+// own; a photo within the bound is stored byte for byte, and --max-size 0
+// keeps every original.
+TEST_F(SaverPack, LargePhotosAreStoredFittedAndUpright) {
+  const std::string folder = SAVER_SHARED_TESTDATA "/real-images/exif-orientation/";
+  for (int o = 1; o <= 8; ++o) {
+    const std::string name = "Landscape_" + std::to_string(o) + ".jpg";
+    fs::create_directories(In("pics"));
+    fs::copy_file(folder + name, In("pics/" + name));
+  }
+  WriteAll(In("pics/small.jpg"), Photo(600, 400));
+  const TRun run =
+      Run({"create", "-o", In("out.scr"), "--player", Player, "--max-size", "900x900", In("pics")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const json media = List(In("out.scr"))["MediaItems"];
+  ASSERT_EQ(media.size(), 9u);
+  const std::vector<uint8_t> original = ReadPictureBytes(folder + "Landscape_1.jpg");
+  const TBitmap32 upright = ScalePicture(DecodeJpeg(original.data(), original.size()), 900, 600);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(media[i]["MediaFile"].get<std::string>());
+    const std::string stored = Stored(In("out.scr"), media[i]);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(stored.data());
+    const TBitmap32 picture = DecodeJpeg(bytes, stored.size());
+    ASSERT_EQ(picture.Width(), 900);
+    ASSERT_EQ(picture.Height(), 600);
+    EXPECT_EQ(JpegPhotoFacts(bytes, stored.size()).Orientation, 1);
+    // A wrong turn differs by more than 70.
+    double difference = 0;
+    for (int32_t y = 0; y < 600; ++y)
+      for (int32_t x = 0; x < 900; ++x)
+        for (int shift = 0; shift < 24; shift += 8)
+          difference += std::abs(int((picture.PixelAt(x, y) >> shift) & 0xFF) -
+                                 int((upright.PixelAt(x, y) >> shift) & 0xFF));
+    EXPECT_LT(difference / (900.0 * 600 * 3), 8.0);
+  }
+  EXPECT_EQ(Stored(In("out.scr"), media[8]), ReadAll(In("pics/small.jpg")));
+
+  ASSERT_EQ(Run({"create", "-o", In("out.scr"), "--player", Player, "--max-size", "0", In("pics")})
+                .Status,
+            0);
+  const json kept = List(In("out.scr"))["MediaItems"];
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(Stored(In("out.scr"), kept[i]),
+              ReadAll(folder + "Landscape_" + std::to_string(i + 1) + ".jpg"));
+
+  // The default bound is 3840x2160.
+  WriteAll(In("big/wide.png"), "");
+  fs::remove(In("big/wide.png"));
+  WriteAll(In("big/wide.jpg"), Photo(4000, 1000));
+  ASSERT_EQ(Run({"create", "-o", In("out.scr"), "--player", Player, In("big")}).Status, 0);
+  const TBitmap32 wide = StoredPicture(In("out.scr"), List(In("out.scr"))["MediaItems"][0]);
+  EXPECT_EQ(wide.Width(), 3840);
+  EXPECT_EQ(wide.Height(), 960);
+
+  for (const char* bad : {"3840", "0x100", "axb", "100x100x"}) {
+    const TRun refused =
+        Run({"create", "-o", In("other.scr"), "--player", Player, "--max-size", bad, In("big")});
+    EXPECT_EQ(refused.Status, 2) << bad;
+    EXPECT_NE(refused.Err.find("--max-size"), std::string::npos) << refused.Err;
+  }
+}
+
+// Files whose sizes pass the limit: sparse, so that nothing of that size is
+// ever written; the sizes come from the file system alone. The refusal comes
+// before any output, with both sizes.
+TEST_F(SaverPack, ASaverBeyondTheLimitIsRefusedBeforeAnythingIsWritten) {
+  fs::create_directories(In("pics"));
+  const std::string head = Photo(64, 48);
+  for (const char* name : {"a.jpg", "b.jpg", "c.mp4"}) {
+    WriteAll(In("pics/") + name, head);
+    ASSERT_EQ(truncate(In(std::string("pics/") + name).c_str(), 800 << 20), 0);
+  }
+  WriteAll(In("out.scr"), "previous saver");
+  const TRun run = Run({"create", "-o", In("out.scr"), "--player", Player, In("pics")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("2.34 GiB"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("2.00 GiB"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("2147483647 bytes"), std::string::npos) << run.Err;
+  EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+  EXPECT_EQ(ReadAll(In("out.scr")), "previous saver");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"out.scr", "pics", "player"}));
+  // Into a folder that does not exist, the first thing written would fail:
+  // the size is the complaint all the same, so it came first.
+  const TRun first = Run({"create", "-o", In("nowhere/out.scr"), "--player", Player, In("pics")});
+  EXPECT_NE(first.Err.find("a saver can hold"), std::string::npos) << first.Err;
+}
+
+// Phone photos: HEIC and AVIF made here with heif-enc from a JPEG that lies
+// on its side with an EXIF orientation, as heif-enc carries it over. The
+// stored picture is a JPEG, upright.
+TEST_F(SaverPack, HeifPhotosAreStoredUprightAsJpeg) {
+  if (std::system("command -v heif-enc >/dev/null") != 0)
+    GTEST_SKIP() << "heif-enc is not installed (bash scripts/setup installs it)";
+  TBitmap32 upright(96, 64);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 96; ++x)
+      upright.Scanline(y)[x] = y < 32 ? (x < 48 ? 0xFFE02020u : 0xFF20E020u) : 0xFF2020E0u;
+  const std::vector<uint8_t> sideways = EncodeJpeg(OrientPicture(TBitmap32(upright), 8), 95);
+  WriteAll(In("side.jpg"), std::string(sideways.begin(), sideways.begin() + 2) +
+                               ExifApp1({6, "", "", "2024:07:14 12:00:00"}) +
+                               std::string(sideways.begin() + 2, sideways.end()));
+  for (const char* name : {"IMG_0001.HEIC", "IMG_0002.avif"}) {
+    const std::string command = "heif-enc -q 95 " + In("side.jpg") + " -o " +
+                                In(std::string("phone/") + name) + " >/dev/null 2>&1";
+    fs::create_directories(In("phone"));
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  const TRun run = Run({"create", "-o", In("out.scr"), "--player", Player, In("phone")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const json media = List(In("out.scr"))["MediaItems"];
+  ASSERT_EQ(media.size(), 2u);
+  for (const json& item : media) {
+    SCOPED_TRACE(item["MediaFile"].get<std::string>());
+    EXPECT_EQ(item["Kind"], 1);
+    EXPECT_EQ(item["Caption"], "14 July 2024");  // its EXIF went along
+    const TBitmap32 stored = StoredPicture(In("out.scr"), item);
+    ASSERT_EQ(stored.Width(), 96);
+    ASSERT_EQ(stored.Height(), 64);
+    for (const auto& [x, y] : {std::pair(10, 10), std::pair(85, 10), std::pair(48, 55)}) {
+      const uint32_t want = upright.PixelAt(x, y), got = stored.PixelAt(x, y);
+      for (int shift = 0; shift < 24; shift += 8)
+        EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 40) << x << "," << y;
+    }
+  }
+}
+
+// On a terminal, a build that re-encodes pictures tells how far it is.
+TEST_F(SaverPack, ALongBuildShowsProgressOnATerminal) {
+  WriteAll(In("pics/a.bmp"), Bmp(40, 30, 200, 10, 10));
+  WriteAll(In("pics/b.bmp"), Bmp(40, 30, 10, 200, 10));
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::string out = In("out.scr");
+    execl(SAVERPACK_PATH, SAVERPACK_PATH, "create", "-o", out.c_str(), "--player", Player.c_str(),
+          In("pics").c_str(), nullptr);
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[256];
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  EXPECT_EQ(status, 0) << shown;
+  EXPECT_NE(shown.find("file 2 of 2"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
+  // Not on a terminal: nothing.
+  const TRun run = Run({"create", "-o", In("out.scr"), "--player", Player, In("pics")});
+  EXPECT_EQ(run.Err, "");
+}
+
+// A HEIC as phones write it: the picture stored on its side with the
+// container's own rotation, and the same turn repeated in its EXIF. It is
+// turned once, not twice.
+TEST_F(SaverPack, AHeifTurnedByItsContainerIsTurnedOnce) {
+  TBitmap32 upright(96, 64);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 96; ++x)
+      upright.Scanline(y)[x] = y < 32 ? (x < 48 ? 0xFFE02020u : 0xFF20E020u) : 0xFF2020E0u;
+  const TBitmap32 sideways = OrientPicture(TBitmap32(upright), 8);
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code !=
+      heif_error_Ok) {
+    heif_context_free(context);
+    GTEST_SKIP() << "libheif has no HEVC encoder here";
+  }
+  heif_encoder_set_lossy_quality(encoder, 95);
+  heif_image* image = nullptr;
+  heif_image_create(sideways.Width(), sideways.Height(), heif_colorspace_RGB,
+                    heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, sideways.Width(), sideways.Height(), 8);
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (int32_t y = 0; y < sideways.Height(); ++y)
+    for (int32_t x = 0; x < sideways.Width(); ++x) {
+      const uint32_t p = sideways.PixelAt(x, y);
+      uint8_t* out = plane + size_t(y) * size_t(stride) + size_t(x) * 3;
+      out[0] = uint8_t(p >> 16), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p);
+    }
+  heif_encoding_options* options = heif_encoding_options_alloc();
+  options->image_orientation = heif_orientation_rotate_90_cw;
+  heif_image_handle* handle = nullptr;
+  ASSERT_EQ(heif_context_encode_image(context, image, encoder, options, &handle).code,
+            heif_error_Ok);
+  const std::string exif = ExifApp1({6, "", "", "2024:07:14 12:00:00"}).substr(10);
+  heif_context_add_exif_metadata(context, handle, exif.data(), int(exif.size()));
+  fs::create_directories(In("phone"));
+  ASSERT_EQ(heif_context_write_to_file(context, In("phone/IMG_0003.HEIC").c_str()).code,
+            heif_error_Ok);
+  heif_image_handle_release(handle);
+  heif_encoding_options_free(options);
+  heif_image_release(image);
+  heif_encoder_release(encoder);
+  heif_context_free(context);
+
+  const TRun run = Run({"create", "-o", In("out.scr"), "--player", Player, In("phone")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const json media = List(In("out.scr"))["MediaItems"];
+  ASSERT_EQ(media.size(), 1u);
+  EXPECT_EQ(media[0]["Caption"], "14 July 2024");
+  const TBitmap32 stored = StoredPicture(In("out.scr"), media[0]);
+  ASSERT_EQ(stored.Width(), 96);
+  ASSERT_EQ(stored.Height(), 64);
+  for (const auto& [x, y] : {std::pair(10, 10), std::pair(85, 10), std::pair(48, 55)}) {
+    const uint32_t want = upright.PixelAt(x, y), got = stored.PixelAt(x, y);
+    for (int shift = 0; shift < 24; shift += 8)
+      EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 40) << x << "," << y;
+  }
+}

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     painter.drawText(QRect(x, y, blockW, LabelH), Qt::AlignLeft | Qt::AlignVCenter,
                      QString("%1  %2").arg(effect.Number).arg(effect.Name));
     for (int32_t k = 0; k < 3; ++k) {
-      effect.Kernel(first, second, Stages[k], frame);
+      RenderTransition(first, second, uint8_t(effect.Number), Stages[k] / 100.0, frame);
       painter.drawImage(x + k * (CellW + Gap), y + LabelH, ToImage(frame));
     }
   }

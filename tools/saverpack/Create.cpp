@@ -12,8 +12,10 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "Pictures.h"
+#include "Placement.h"
 #include "SaverPack.h"
 #include "SwfMovie.h"
 #include "Trailer.h"
@@ -114,14 +116,16 @@ std::optional<uint8_t> GuessKind(const std::string& ext) {
   static const std::map<std::string, uint8_t> kinds = {
       {".jpg", ikImage},         {".jpeg", ikImage},        {".jpe", ikImage},
       {".png", ikImage},         {".gif", ikImage},         {".bmp", ikImage},
-      {".webp", ikImage},        {".swf", ikFlash},         {".rm", ikRealMedia},
-      {".ram", ikRealMedia},     {".rmvb", ikRealMedia},    {".ra", ikRealMedia},
-      {".avi", ikWindowsMedia},  {".wmv", ikWindowsMedia},  {".asf", ikWindowsMedia},
-      {".mpg", ikWindowsMedia},  {".mpeg", ikWindowsMedia}, {".mp4", ikWindowsMedia},
-      {".mkv", ikWindowsMedia},  {".webm", ikWindowsMedia}, {".mov", ikWindowsMedia},
-      {".mp3", ikWindowsMedia},  {".wma", ikWindowsMedia},  {".wav", ikWindowsMedia},
-      {".mid", ikWindowsMedia},  {".midi", ikWindowsMedia}, {".ogg", ikWindowsMedia},
-      {".flac", ikWindowsMedia}, {".m4a", ikWindowsMedia},  {".opus", ikWindowsMedia},
+      {".webp", ikImage},        {".heic", ikImage},        {".heif", ikImage},
+      {".hif", ikImage},         {".avif", ikImage},        {".swf", ikFlash},
+      {".rm", ikRealMedia},      {".ram", ikRealMedia},     {".rmvb", ikRealMedia},
+      {".ra", ikRealMedia},      {".avi", ikWindowsMedia},  {".wmv", ikWindowsMedia},
+      {".asf", ikWindowsMedia},  {".mpg", ikWindowsMedia},  {".mpeg", ikWindowsMedia},
+      {".mp4", ikWindowsMedia},  {".mkv", ikWindowsMedia},  {".webm", ikWindowsMedia},
+      {".mov", ikWindowsMedia},  {".mp3", ikWindowsMedia},  {".wma", ikWindowsMedia},
+      {".wav", ikWindowsMedia},  {".mid", ikWindowsMedia},  {".midi", ikWindowsMedia},
+      {".ogg", ikWindowsMedia},  {".flac", ikWindowsMedia}, {".m4a", ikWindowsMedia},
+      {".opus", ikWindowsMedia},
   };
   const auto it = kinds.find(Lower(ext));
   if (it == kinds.end()) return std::nullopt;
@@ -377,19 +381,55 @@ class TManifestReader {
 
 constexpr int64_t ProgressThreshold = 16 << 20;
 
+// One line on the terminal, rewritten as the build goes: files done of all
+// and the share of the bytes written. Shown for builds that re-encode
+// pictures or write 16 MB or more.
+class TProgress {
+ public:
+  TProgress(bool shown, size_t files, int64_t bytes)
+      : Shown(shown), Files(files), Bytes(std::max<int64_t>(bytes, 1)) {}
+  ~TProgress() {
+    if (Printed) std::fputc('\n', stderr);
+  }
+  void StartFile(const std::string& path) {
+    ++File;
+    Name = BareName(path);
+    Show();
+  }
+  void Add(int64_t bytes) {
+    Done += bytes;
+    Show();
+  }
+  void Finish() {
+    Done = Bytes;
+    Show();
+  }
+
+ private:
+  void Show() {
+    if (!Shown) return;
+    const int percent = int(std::min<int64_t>(Done * 100 / Bytes, 100));
+    if (percent == LastPercent && File == LastFile) return;
+    LastPercent = percent, LastFile = File;
+    std::fprintf(stderr, "\r\033[Ksaverpack: %3d%%  file %zu of %zu  %s", percent, File, Files,
+                 Name.c_str());
+    Printed = true;
+  }
+  bool Shown, Printed = false;
+  size_t Files, File = 0, LastFile = 0;
+  int64_t Bytes, Done = 0;
+  int LastPercent = -1;
+  std::string Name;
+};
+
 // Appends the file's first limit bytes (all of it when limit is negative);
 // returns how many were appended.
-int64_t AppendFile(TStream& out, const std::string& path, const std::string& label, bool progress,
-                   int64_t limit = -1) {
+int64_t AppendFile(TStream& out, const std::string& path, const std::string& label,
+                   TProgress* progress, int64_t limit = -1) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw ESaverPackError(label + ": " + FileErrorMessage("read", path, errno));
-  struct stat st {};
-  ::fstat(fd, &st);
-  const int64_t expected = limit >= 0 ? limit : int64_t(st.st_size);
-  const bool showProgress = progress && expected >= ProgressThreshold;
   std::vector<uint8_t> buffer(1 << 20);
   int64_t total = 0;
-  int lastPercent = -1;
   while (limit < 0 || total < limit) {
     const size_t want = limit < 0
                             ? buffer.size()
@@ -409,38 +449,87 @@ int64_t AppendFile(TStream& out, const std::string& path, const std::string& lab
       throw;
     }
     total += n;
-    if (showProgress) {
-      const int percent = int(total * 100 / std::max<int64_t>(expected, 1));
-      if (percent != lastPercent) {
-        std::fprintf(stderr, "\rsaverpack: embedding %s  %3d%%", BareName(path).c_str(), percent);
-        lastPercent = percent;
-      }
-    }
+    if (progress) progress->Add(n);
   }
   ::close(fd);
-  if (showProgress) std::fprintf(stderr, "\n");
   if (limit >= 0 && total < limit) throw ESaverPackError(label + ": \"" + path + "\" ended early");
   return total;
 }
 
 int32_t FitsOffset(int64_t value, const std::string& label) {
+  // The size worked out beforehand holds estimates for re-encoded pictures.
   if (value > INT32_MAX)
-    Fail(label, "the package would pass 2 GiB, beyond what its 32-bit offsets can address");
+    Fail(label, "the saver would take more than the 2 GiB (2147483647 bytes) a saver can hold");
   return int32_t(value);
 }
 
-// The player shows embedded pictures as JPEG only: any other picture it can
-// read is stored as a JPEG of the same pixels. Empty when the file is a JPEG
-// already, or is no picture at all (stored as it is, with a warning).
-std::vector<uint8_t> PictureForEmbedding(const TEmbed& embed) {
-  uint8_t magic[3] = {};
-  if (std::FILE* f = std::fopen(embed.Path.c_str(), "rb")) {
-    const size_t n = std::fread(magic, 1, 3, f);
-    std::fclose(f);
-    if (n == 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return {};
+// The player's offsets are 32-bit: a saver ends before 2 GiB.
+constexpr int64_t SaverLimit = INT32_MAX;
+
+std::string SizeText(int64_t bytes) {
+  char text[64];
+  if (bytes >= int64_t(1) << 30)
+    std::snprintf(text, sizeof text, "%.2f GiB", double(bytes) / double(int64_t(1) << 30));
+  else
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1 << 20));
+  return text;
+}
+
+// The largest size of the picture's proportions within the bound; the size
+// itself when it fits (or the bound is 0x0).
+TPoint FittedSize(TPoint size, TPoint bound) {
+  if (bound.X <= 0 || bound.Y <= 0 || (size.X <= bound.X && size.Y <= bound.Y)) return size;
+  const TRect fit = FitRect(size.X, size.Y, bound.X, bound.Y);
+  return TPoint{std::max(fit.Right - fit.Left, 1), std::max(fit.Bottom - fit.Top, 1)};
+}
+
+// One copy in the package, which any number of references may share.
+struct TStoredFile {
+  // The player shows embedded pictures as JPEG only: any other picture, and
+  // a JPEG beyond the bound, is stored as a JPEG of its own (quality 92,
+  // upright, fitted to the bound).
+  bool Reencode = false;
+  int64_t Bytes = 0;  // for a re-encoded picture, an estimate
+  int32_t Offset = 0, Size = 0;
+};
+
+// Bytes per pixel of a re-encoded photo when the source tells none of its
+// own: a detailed photo at quality 92.
+constexpr double ReencodedBytesPerPixel = 0.4;
+
+TStoredFile PlanFile(const TEmbed& embed, TPoint bound) {
+  TStoredFile stored;
+  struct stat st {};
+  if (::stat(embed.Path.c_str(), &st) != 0)
+    throw ESaverPackError(embed.Key + ": " + FileErrorMessage("read", embed.Path, errno));
+  stored.Bytes = st.st_size;
+  if (!embed.Picture) return stored;
+  const TPictureProbe probe = ProbePicture(embed.Path);
+  if (!probe.Size || probe.Size->X <= 0 || probe.Size->Y <= 0) {
+    std::fprintf(stderr, "saverpack: warning: %s: the player will not be able to show it: %s\n",
+                 embed.Key.c_str(), probe.Problem.c_str());
+    return stored;  // as it is
   }
+  const TPoint fitted = FittedSize(*probe.Size, bound);
+  if (probe.Jpeg && fitted == *probe.Size) return stored;
+  stored.Reencode = true;
+  const double pixels = double(probe.Size->X) * probe.Size->Y;
+  const double perPixel = probe.Jpeg ? double(st.st_size) / pixels : ReencodedBytesPerPixel;
+  stored.Bytes = int64_t(perPixel * fitted.X * fitted.Y) + 1024;
+  return stored;
+}
+
+// The JPEG that a re-encoded picture is stored as; empty when it cannot be
+// read (then it is stored as it is, with a warning).
+std::vector<uint8_t> Reencoded(const TEmbed& embed, TPoint bound) {
   try {
-    return EncodeJpeg(LoadPictureFile(embed.Path));
+    const TPictureProbe probe = ProbePicture(embed.Path);
+    const TPoint want = probe.Size ? FittedSize(*probe.Size, bound) : TPoint{};
+    TBitmap32 picture = LoadPhoto(embed.Path, want.X, want.Y);
+    const TPoint fitted = FittedSize({picture.Width(), picture.Height()}, bound);
+    if (fitted.X != picture.Width() || fitted.Y != picture.Height())
+      picture = ShrinkPicture(picture, fitted.X, fitted.Y);
+    return EncodeJpeg(picture, 92);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "saverpack: warning: %s: the player will not be able to show it: %s\n",
                  embed.Key.c_str(), e.what());
@@ -448,44 +537,90 @@ std::vector<uint8_t> PictureForEmbedding(const TEmbed& embed) {
   }
 }
 
+// The header's length, which does not depend on the offsets it holds.
+int64_t HeaderLength(TScreenSaverFile& file) {
+  std::unique_ptr<TStream> kept = std::move(file.PackageStream);
+  file.PackageStream = std::make_unique<TMemoryStream>();
+  file.WriteHeader();
+  const int64_t length = file.PackageStream->Size();
+  file.PackageStream = std::move(kept);
+  return length;
+}
+
 // Writes OUT: the first prefixLength bytes of prefixPath (a player, or a
 // saver up to its header), the embedded files, the header of file and the
-// trailer. OUT appears only when all of it was written.
+// trailer. OUT appears only when all of it was written. Before anything is
+// written, the saver's size is worked out and a saver beyond the limit
+// refused.
 void WritePackage(const std::string& outPath, const std::string& prefixPath, int64_t prefixLength,
                   TScreenSaverFile& file, const std::vector<TEmbed>& embeds, bool progress,
-                  int mode) {
+                  int mode, TPoint bound = {}) {
+  // One copy of a file however many items name it; a picture stored as JPEG
+  // is a copy of its own.
+  std::map<std::string, TStoredFile> stored;    // by what is stored
+  std::map<std::string, std::string> storedAs;  // by file and use
+  std::vector<std::pair<const TEmbed*, TStoredFile*>> order;
+  for (const TEmbed& embed : embeds) {
+    char* resolved = ::realpath(embed.Path.c_str(), nullptr);
+    const std::string real = resolved ? resolved : embed.Path;
+    std::free(resolved);
+    const std::string use = real + (embed.Picture ? "\n(picture)" : "");
+    auto known = storedAs.find(use);
+    if (known == storedAs.end()) {
+      const TStoredFile plan = PlanFile(embed, bound);
+      const std::string id = real + (plan.Reencode ? "\n(as JPEG)" : "");
+      stored.emplace(id, plan);
+      known = storedAs.emplace(use, id).first;
+    }
+    order.emplace_back(&embed, &stored.at(known->second));
+  }
+  if (prefixLength < 0) {
+    struct stat st {};
+    if (::stat(prefixPath.c_str(), &st) != 0)
+      throw ESaverPackError("player: " + FileErrorMessage("read", prefixPath, errno));
+    prefixLength = st.st_size;
+  }
+  int64_t media = 0;
+  bool estimated = false;
+  for (const auto& [id, copy] : stored) {
+    media += copy.Bytes;
+    estimated = estimated || copy.Reencode;
+  }
+  const int64_t total = prefixLength + media + HeaderLength(file) + 8;
+  if (total > SaverLimit)
+    throw ESaverPackError("the saver would take " + std::string(estimated ? "about " : "") +
+                          SizeText(total) + " (" + std::to_string(total) +
+                          " bytes), more than the " + SizeText(SaverLimit + 1) + " (" +
+                          std::to_string(SaverLimit) + " bytes) a saver can hold");
+
   TTempOutput output(outPath);
   file.PackageStream = std::make_unique<TFileStream>(output.Path, TFileStream::fmOpenReadWrite);
   TStream& out = *file.PackageStream;
-  AppendFile(out, prefixPath, "player", false, prefixLength);
-
-  // One copy of a file however many items name it; a picture stored as JPEG
-  // is a copy of its own.
-  const std::string asJpeg = "\n(as JPEG)";
-  std::map<std::string, std::pair<int32_t, int32_t>> copies;
-  for (const TEmbed& embed : embeds) {
-    char* real = ::realpath(embed.Path.c_str(), nullptr);
-    std::string id = real ? real : embed.Path;
-    std::free(real);
-    std::vector<uint8_t> converted;
-    if (embed.Picture && copies.count(id + asJpeg) == 0) converted = PictureForEmbedding(embed);
-    if (embed.Picture && (!converted.empty() || copies.count(id + asJpeg))) id += asJpeg;
-    auto it = copies.find(id);
-    if (it == copies.end()) {
-      const int32_t offset = FitsOffset(out.Position(), embed.Key);
+  AppendFile(out, prefixPath, "player", nullptr, prefixLength);
+  TProgress meter(progress && (estimated || media >= ProgressThreshold), stored.size(), media);
+  std::set<const TStoredFile*> written;
+  for (const auto& [embed, copy] : order) {
+    if (written.insert(copy).second) {
+      meter.StartFile(embed->Path);
+      const int32_t offset = FitsOffset(out.Position(), embed->Key);
+      const std::vector<uint8_t> converted =
+          copy->Reencode ? Reencoded(*embed, bound) : std::vector<uint8_t>();
       int64_t size = 0;
       if (converted.empty()) {
-        size = AppendFile(out, embed.Path, embed.Key, progress);
+        size = AppendFile(out, embed->Path, embed->Key, &meter);
       } else {
         out.Write(converted.data(), converted.size());
         size = int64_t(converted.size());
+        meter.Add(copy->Bytes);
       }
-      FitsOffset(out.Position(), embed.Key);
-      it = copies.emplace(id, std::make_pair(offset, int32_t(size))).first;
+      FitsOffset(out.Position(), embed->Key);
+      copy->Offset = offset;
+      copy->Size = int32_t(size);
     }
-    *embed.Offset = it->second.first;
-    *embed.Size = it->second.second;
+    *embed->Offset = copy->Offset;
+    *embed->Size = copy->Size;
   }
+  meter.Finish();
 
   const int32_t headerOffset = FitsOffset(out.Position(), "header");
   file.WriteHeader();
@@ -543,15 +678,22 @@ int64_t SaverHeaderOffset(const std::string& path) {
 }
 
 void CreatePackage(const TCreateOptions& options) {
-  json manifest = options.ManifestPath.empty() ? ManifestFromFiles(options.Inputs, options.Captions)
-                                               : ReadManifest(options.ManifestPath);
+  json manifest = options.ManifestPath.empty()
+                      ? ManifestFromFiles(options.Inputs, options.Captions, options.Order)
+                      : ReadManifest(options.ManifestPath);
   if (!options.Sets.empty()) {
     if (!manifest.is_object()) Fail("manifest", "expected a JSON object");
     json& settings = manifest["settings"];
     if (settings.is_null()) settings = json::object();
     const json assigned = SettingsFromAssignments(options.Sets);
     if (settings.is_object())
-      for (const auto& [key, value] : assigned.items()) settings[key] = value;
+      for (const auto& [key, value] : assigned.items()) {
+        // A font given in part changes those parts of the font it starts from.
+        if (key == "CaptionFont" && value.is_object() && settings[key].is_object())
+          settings[key].update(value);
+        else
+          settings[key] = value;
+      }
   }
   struct stat st {};
   if (::stat(options.PlayerPath.c_str(), &st) != 0)
@@ -562,7 +704,8 @@ void CreatePackage(const TCreateOptions& options) {
   TSingleFile file;
   TManifestReader reader(file, ExtractFileDir(options.ManifestPath));
   reader.Read(manifest);
-  WritePackage(options.OutPath, options.PlayerPath, -1, file, reader.Embeds, options.Progress, -1);
+  WritePackage(options.OutPath, options.PlayerPath, -1, file, reader.Embeds, options.Progress, -1,
+               options.MaxPictureSize);
 }
 
 void RewriteSaver(const std::string& saverPath, TScreenSaverFile& file,
@@ -582,9 +725,13 @@ void SetSettings(const std::string& saverPath, const std::vector<std::string>& a
   TSingleFile file;
   OpenSaver(file, saverPath);
   file.PackageStream.reset();
+  RewriteSaver(saverPath, file, ApplySettings(file, SettingsFromAssignments(assignments)));
+}
+
+std::vector<TEmbed> ApplySettings(TScreenSaverFile& file, const json& settings) {
   TManifestReader reader(file, "");
-  reader.Read(json{{"settings", SettingsFromAssignments(assignments)}});
-  RewriteSaver(saverPath, file, reader.Embeds);
+  reader.Read(json{{"settings", settings}});
+  return std::move(reader.Embeds);
 }
 
 void OpenSaver(TScreenSaverFile& file, const std::string& path) {

@@ -391,3 +391,12 @@ std::string FlashEngineWarning(const std::string& saverPath) {
          (EngineToCopy("") ? "\"saverpack install\" gives it one"
                            : "install the engine (see the README, \"Flash\")");
 }
+
+std::vector<std::string> ListedPrograms() {
+  bool existed = false;
+  const TLines lines = SplitLines(ReadText(PreferencesPath(), existed));
+  std::vector<std::string> programs;
+  if (const std::optional<TBlock> block = FindPrograms(lines))
+    for (const auto& [entry, line] : Entries(lines, *block)) programs.push_back(CommandOf(entry));
+  return programs;
+}

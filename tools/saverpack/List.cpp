@@ -13,47 +13,24 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-json FontJson(const TFont& font) {
-  return json{{"Name", font.Name},
-              {"Color", font.Color},
-              {"Charset", font.Charset},
-              {"Size", font.Size},
-              {"Style", font.Style}};
-}
+constexpr const char* KindNames[] = {"picture", "Flash", "video", "RealMedia"};
+constexpr std::pair<int32_t, const char*> LocationNames[] = {
+    {locPath, "path"}, {locExeFolder, "beside the program"}, {locUrl, "URL"}};
 
-json SettingJson(const TScreenSaverFile& file, const TSettingField& field) {
-  return std::visit(
-      [&](auto member) -> json {
-        using TValue = std::remove_cvref_t<decltype(file.*member)>;
-        if constexpr (std::is_same_v<TValue, TFont>) {
-          return FontJson(file.*member);
-        } else if constexpr (std::is_same_v<TValue, TStyleArray>) {
-          int32_t styles[MaxTransitionStyles];
-          int32_t count = 0;
-          file.GetTransitionStyles(styles, count);
-          count = std::clamp<int32_t>(count, 0, MaxTransitionStyles);
-          return json(std::vector<int32_t>(styles, styles + count));
-        } else {
-          return file.*member;
-        }
-      },
-      field);
-}
-
-json ItemsJson(const TItemList& list) {
+json ItemsJson(const TItemList& list, bool readable) {
   json items = json::array();
   for (int32_t i = 0; i < list.Count(); ++i) {
     TItemRecord r;
     list.GetItem(i, r);
-    items.push_back(json{{"Caption", r.Caption},
-                         {"MediaFile", r.MediaFile},
-                         {"MediaExt", r.MediaExt},
-                         {"Kind", r.Kind},
-                         {"Location", r.Location},
-                         {"Size", r.Size},
-                         {"Width", r.Width},
-                         {"Height", r.Height},
-                         {"Extra", r.Extra}});
+    json item = {{"Caption", r.Caption}, {"MediaFile", r.MediaFile}, {"MediaExt", r.MediaExt},
+                 {"Kind", r.Kind},       {"Location", r.Location},   {"Size", r.Size},
+                 {"Width", r.Width},     {"Height", r.Height},       {"Extra", r.Extra}};
+    if (readable) {
+      if (r.Kind >= ikImage && r.Kind <= ikRealMedia) item["Kind"] = KindNames[r.Kind - ikImage];
+      for (const auto& [code, name] : LocationNames)
+        if (r.Location == code) item["Location"] = name;
+    }
+    items.push_back(std::move(item));
   }
   return items;
 }
@@ -86,7 +63,7 @@ bool StartsWithHeader(const std::string& path) {
 
 }  // namespace
 
-nlohmann::ordered_json ListPackage(const std::string& path) {
+nlohmann::ordered_json ListPackage(const std::string& path, bool readable) {
   CheckReadable(path);
   TSingleFile file;
   // A file with a trailer is an executable carrying a package; anything else
@@ -99,13 +76,13 @@ nlohmann::ordered_json ListPackage(const std::string& path) {
 
   json settings = json::object();
   for (size_t i = 0; i < SettingsTableSize; ++i)
-    settings[SettingsTable[i].Name] = SettingJson(file, SettingsTable[i].Field);
+    settings[SettingsTable[i].Name] = SettingJson(file, SettingsTable[i], readable);
 
   json out = json::object();
   out["open"] = open;
   out["form"] = executable ? "executable" : "package file";
   out["settings"] = std::move(settings);
-  out["MediaItems"] = ItemsJson(file.MediaItems);
-  out["MusicItems"] = ItemsJson(file.MusicItems);
+  out["MediaItems"] = ItemsJson(file.MediaItems, readable);
+  out["MusicItems"] = ItemsJson(file.MusicItems, readable);
   return out;
 }

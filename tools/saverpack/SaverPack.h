@@ -3,6 +3,7 @@
 // are the package's own settings table (SettingsTable.h): they cannot drift
 // apart from the header.
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Bitmap32.h"
+#include "PhotoFacts.h"
 #include "SettingsTable.h"
 #include "UnitScreenSaverFile.h"
 
@@ -19,14 +21,28 @@ class ESaverPackError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where the captions of a saver made from files come from.
+enum TCaptionMode {
+  cmAuto,  // the photo's title, else the date it was taken, else a name a person gave
+  cmName,  // the file name
+  cmDate,  // the date taken
+  cmNone
+};
+enum TMediaOrder { moName, moDate };
+
+// Pictures larger than this are stored scaled to fit it.
+constexpr TPoint DefaultMaxPictureSize{3840, 2160};
+
 struct TCreateOptions {
   std::string OutPath;
   std::string PlayerPath;
-  std::string ManifestPath;         // a manifest, or else:
-  std::vector<std::string> Inputs;  // pictures, videos, Flash movies, music, folders
-  std::vector<std::string> Sets;    // "Key=Value", over the manifest's settings
-  bool Captions = true;             // captions from the file names (Inputs only)
-  bool Progress = false;            // a progress line for large embedded files
+  std::string ManifestPath;                       // a manifest, or else:
+  std::vector<std::string> Inputs;                // pictures, videos, Flash movies, music, folders
+  std::vector<std::string> Sets;                  // "Key=Value", over the manifest's settings
+  TCaptionMode Captions = cmAuto;                 // Inputs only
+  TMediaOrder Order = moName;                     // Inputs only
+  bool Progress = false;                          // a progress line for long builds
+  TPoint MaxPictureSize = DefaultMaxPictureSize;  // 0x0: pictures as they are
 };
 
 // Writes OUT = player + embedded files + header + HeaderOffset + TrailerMagic.
@@ -34,8 +50,17 @@ struct TCreateOptions {
 void CreatePackage(const TCreateOptions& options);
 
 // The manifest that the files and folders make: kind by extension, folders
-// in name order, captions from the file names when captions is set.
-nlohmann::json ManifestFromFiles(const std::vector<std::string>& inputs, bool captions);
+// in name order (or all media by the date taken), captions as asked, over
+// MadeSaverDefaults.
+nlohmann::json ManifestFromFiles(const std::vector<std::string>& inputs,
+                                 TCaptionMode captions = cmAuto, TMediaOrder order = moName);
+
+// A name a camera or phone made up (IMG_1234, DSC01234, PXL_20240714_...,
+// 20240714_123456): no caption a person wants to read.
+bool IsMadeUpName(const std::string& fileName);
+
+// The date as the user's locale writes it in full ("14 July 2024").
+std::string DateCaption(const TPhotoDate& date);
 
 // The settings (manifest keys) a saver made from files starts from, where the
 // package's own defaults would not suit the people who make savers this way;
@@ -48,8 +73,20 @@ nlohmann::json MadeSaverDefaults();
 nlohmann::json SettingsFromAssignments(const std::vector<std::string>& assignments);
 
 // The listing of FILE; raises ESaverPackError when FILE cannot be read or
-// holds no package at all.
-nlohmann::ordered_json ListPackage(const std::string& path);
+// holds no package at all. Readable: named values by name, yes/no as true
+// and false, colours as "#RRGGBB" or a system colour's name.
+nlohmann::ordered_json ListPackage(const std::string& path, bool readable = false);
+
+// A setting of file as the listing shows it.
+nlohmann::ordered_json SettingJson(const TScreenSaverFile& file, const TSettingEntry& setting,
+                                   bool readable);
+// A value given on the command line, its named values turned into what the
+// manifest takes; raises ESaverPackError, in one line, when it lies outside
+// the setting's range.
+nlohmann::json CheckedSetting(const TSettingEntry& setting, nlohmann::json value);
+// saverpack help settings: every setting, its type, its values' meanings and
+// its default for a saver made from files.
+std::string SettingsHelp();
 
 // Where the header of the saver at path begins; -1 when it is no saver.
 int64_t SaverHeaderOffset(const std::string& path);
@@ -64,6 +101,10 @@ struct TEmbed {
   int32_t* Size;
   bool Picture;  // a media picture: stored as JPEG, the one form the player shows
 };
+
+// Applies settings (as a manifest's "settings") to file; returns the files
+// they embed.
+std::vector<TEmbed> ApplySettings(TScreenSaverFile& file, const nlohmann::json& settings);
 
 // Writes the settings and item lists of file as the saver's new header. The
 // program image and the embedded media stay byte for byte; embeds are
@@ -93,19 +134,39 @@ class TTempOutput {
 
 std::string BareName(const std::string& path);
 
+// What the tool learns about a picture before storing it.
+struct TPictureProbe {
+  bool Jpeg = false;           // by its bytes: stored as it is while it fits
+  bool Heif = false;           // by its extension
+  std::optional<TPoint> Size;  // upright; none when the picture is damaged
+  std::string Problem;         // what is wrong with it then
+  TPhotoFacts Facts;           // JPEG and HEIF only
+};
+TPictureProbe ProbePicture(const std::string& path);
+// The upright picture, of any kind the tool takes; a JPEG may come at the
+// smallest DCT scale that still covers minWidth x minHeight.
+TBitmap32 LoadPhoto(const std::string& path, int32_t minWidth = 0, int32_t minHeight = 0);
+
 // The kind an author almost always means for a file of this extension.
 std::optional<uint8_t> GuessKind(const std::string& ext);
 // Sound files, which go to the music list.
 bool IsMusicExtension(const std::string& ext);
-
-// A JPEG of the bitmap (quality 92).
-std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap);
 
 // saverpack install / uninstall: the saver copied into folder and added to
 // (taken out of) the user's xscreensaver program list. They return what to
 // tell the user.
 std::string InstallSaver(const std::string& saverPath, const std::string& folder);
 std::string UninstallSaver(const std::string& name, const std::string& folder);
+// The programs of the user's xscreensaver list, in order.
+std::vector<std::string> ListedPrograms();
+
+// The copies install made of the saver: the programs of the user's list
+// that hold its very bytes, the saver itself aside.
+std::vector<std::string> InstalledCopies(const std::string& saverPath);
+// Runs change, which changes the saver and says whether it did; then the
+// installed copies get the changed saver, keeping their permissions. Returns
+// what to tell the user.
+std::string ChangeSaver(const std::string& saverPath, const std::function<bool()>& change);
 
 // For a saver with Flash movies that reaches no Flash engine from its
 // folder: one line that says so and what to do. Empty otherwise.

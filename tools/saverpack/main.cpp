@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -20,18 +21,89 @@
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: saverpack create -o OUT [--player PATH] [--set KEY=VALUE]... [--no-captions]\n"
-    "                        FILE_OR_FOLDER...\n"
-    "       saverpack create -o OUT [--player PATH] [--set KEY=VALUE]... MANIFEST.json\n"
-    "       saverpack list FILE\n"
-    "       saverpack set SAVER KEY=VALUE...\n"
-    "       saverpack configure SAVER\n"
-    "       saverpack install SAVER [--dir DIR]\n"
-    "       saverpack uninstall NAME [--dir DIR]\n";
+struct TCommand {
+  const char* Name;
+  const char* Usage;
+  const char* Help;
+};
+
+const TCommand Commands[] = {
+    {"create",
+     "saverpack create -o OUT [--player PATH] [--set KEY=VALUE]...\n"
+     "                        [--captions auto|name|date|none] [--order name|date]\n"
+     "                        [--max-size WxH|0] FILE_OR_FOLDER...\n"
+     "       saverpack create -o OUT [--player PATH] [--set KEY=VALUE]... [--max-size WxH|0]\n"
+     "                        MANIFEST.json\n",
+     "Makes the saver OUT: the player (by default the saver program beside\n"
+     "saverpack) with the pictures, videos, Flash movies and music of the files\n"
+     "and folders, or with what the manifest names. Folders go in name order, or\n"
+     "in the order the photos were taken with --order date. Captions: auto (the\n"
+     "photo's title, else the date taken, else a file name a person gave), name,\n"
+     "date or none (--no-captions is none). Pictures larger than 3840x2160 (or\n"
+     "--max-size) are stored scaled to fit; --max-size 0 keeps them as they are.\n"
+     "--set gives a setting (see saverpack help settings) and wins over the\n"
+     "defaults and the manifest's. OUT appears only when all of it was written.\n"},
+    {"list", "saverpack list [--readable] FILE\n",
+     "Prints, as JSON, every setting and item of the saver or package file\n"
+     "FILE as stored; with --readable, named values by their names, yes/no as\n"
+     "true and false, colours as \"#RRGGBB\" or a system colour's name.\n"},
+    {"set", "saverpack set SAVER KEY=VALUE...\n",
+     "Writes the settings into SAVER (see saverpack help settings); a value\n"
+     "outside a setting's range is refused and nothing is written. The program\n"
+     "image and the media stay byte for byte. A copy that saverpack install\n"
+     "made is updated too.\n"},
+    {"configure", "saverpack configure SAVER\n",
+     "Opens the player's options dialog on SAVER's settings: OK writes them\n"
+     "into SAVER and into the copy that saverpack install made; Cancel or\n"
+     "Escape leaves both alone.\n"},
+    {"install", "saverpack install SAVER [--dir DIR]\n",
+     "Copies SAVER into ~/.local/bin (or DIR) and adds it to the program list\n"
+     "of ~/.xscreensaver, keeping the previous file as ~/.xscreensaver.bak.\n"},
+    {"uninstall", "saverpack uninstall NAME [--dir DIR]\n",
+     "Takes the installed saver NAME out of the program list and removes it.\n"},
+    {"help", "saverpack help [COMMAND | settings]\n",
+     "Tells how a command is used, or lists every setting with its values and\n"
+     "its default.\n"},
+};
+
+const TCommand* FindCommand(const std::string& name) {
+  for (const TCommand& command : Commands)
+    if (name == command.Name) return &command;
+  return nullptr;
+}
+
+std::string Usage() {
+  std::string text = "usage: ";
+  for (const TCommand& command : Commands)
+    text += (&command == Commands ? "" : "       ") + std::string(command.Usage);
+  return text + "       saverpack --version\n";
+}
+
+int Help(const std::string& topic) {
+  if (topic == "settings") {
+    std::fputs(SettingsHelp().c_str(), stdout);
+  } else if (const TCommand* command = FindCommand(topic)) {
+    std::printf("usage: %s\n%s", command->Usage, command->Help);
+  } else {
+    std::printf("%s\n", Usage().c_str());
+    for (const TCommand& command : Commands) {
+      std::string help = command.Help;
+      for (size_t at = 0; at < help.size(); at = help.find('\n', at) + 1) help.insert(at, "  ");
+      std::printf("%s\n%s\n", command.Name, help.c_str());
+    }
+    std::fputs(SettingsHelp().c_str(), stdout);
+  }
+  return 0;
+}
+
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  return false;
+}
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "saverpack: %s\n%s", message.c_str(), Usage);
+  std::fprintf(stderr, "saverpack: %s\n%s", message.c_str(), Usage().c_str());
   return 2;
 }
 
@@ -50,19 +122,44 @@ bool IsManifest(const std::string& path) {
 
 int Create(int argc, char** argv) {
   TCreateOptions options;
+  bool captionsGiven = false, orderGiven = false;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "-o" || arg == "--player" || arg == "--set") {
+    if (arg == "-o" || arg == "--player" || arg == "--set" || arg == "--captions" ||
+        arg == "--order" || arg == "--max-size") {
       if (i + 1 >= argc) return UsageError(arg + " needs a value");
       const std::string value = argv[++i];
-      if (arg == "-o")
+      if (arg == "-o") {
         options.OutPath = value;
-      else if (arg == "--player")
+      } else if (arg == "--player") {
         options.PlayerPath = value;
-      else
+      } else if (arg == "--set") {
         options.Sets.push_back(value);
+      } else if (arg == "--captions") {
+        static const std::pair<const char*, TCaptionMode> modes[] = {
+            {"auto", cmAuto}, {"name", cmName}, {"date", cmDate}, {"none", cmNone}};
+        const auto mode = std::find_if(std::begin(modes), std::end(modes),
+                                       [&](const auto& m) { return value == m.first; });
+        if (mode == std::end(modes)) return UsageError("--captions takes auto, name, date or none");
+        options.Captions = mode->second;
+        captionsGiven = true;
+      } else if (arg == "--order") {
+        if (value != "name" && value != "date") return UsageError("--order takes name or date");
+        options.Order = value == "date" ? moDate : moName;
+        orderGiven = true;
+      } else {
+        int width = 0, height = 0, used = 0;
+        if (value == "0")
+          options.MaxPictureSize = {};
+        else if (std::sscanf(value.c_str(), "%dx%d%n", &width, &height, &used) == 2 &&
+                 used == int(value.size()) && width > 0 && height > 0)
+          options.MaxPictureSize = {width, height};
+        else
+          return UsageError("--max-size takes WIDTHxHEIGHT (3840x2160) or 0");
+      }
     } else if (arg == "--no-captions") {
-      options.Captions = false;
+      options.Captions = cmNone;
+      captionsGiven = true;
     } else if (arg == "--") {
       options.Inputs.insert(options.Inputs.end(), argv + i + 1, argv + argc);
       break;
@@ -76,7 +173,8 @@ int Create(int argc, char** argv) {
   if (options.Inputs.empty())
     return UsageError("create needs pictures, videos, music or folders, or a MANIFEST.json");
   if (options.Inputs.size() == 1 && IsManifest(options.Inputs[0])) {
-    if (!options.Captions) return UsageError("--no-captions is for files and folders");
+    if (captionsGiven || orderGiven)
+      return UsageError("--captions and --order are for files and folders");
     options.ManifestPath = options.Inputs[0];
     options.Inputs.clear();
   } else {
@@ -120,7 +218,12 @@ int Configure(int argc, char** argv) {
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
   application.setApplicationName("saverpack");
-  if (ConfigureSaver(argv[2])) std::printf("saved the settings into %s\n", argv[2]);
+  const std::string report = ChangeSaver(argv[2], [&] {
+    if (!ConfigureSaver(argv[2])) return false;
+    std::printf("saved the settings into %s\n", argv[2]);
+    return true;
+  });
+  std::fputs(report.c_str(), stdout);
   return 0;
 #else
   std::fprintf(stderr, "saverpack: this build has no options dialog\n");
@@ -134,18 +237,33 @@ int main(int argc, char** argv) {
   if (argc < 2) return UsageError("no command given");
   const std::string command = argv[1];
   try {
+    if (command == "-h" || command == "--help") return Help("");
+    if (command == "--version") {
+      std::printf("saverpack %s\n", SAVERPACK_VERSION);
+      return 0;
+    }
+    if (FindCommand(command) && AsksForHelp(argc, argv)) return Help(command);
+    if (command == "help") return Help(argc > 2 ? argv[2] : "");
     if (command == "create") return Create(argc, argv);
     if (command == "list") {
-      if (argc != 3) return UsageError("list needs exactly one FILE");
+      const bool readable = argc == 4 && std::strcmp(argv[2], "--readable") == 0;
+      if (argc != 3 && !readable) return UsageError("list needs exactly one FILE");
       // Texts written on Windows are not UTF-8; show them rather than fail.
-      std::cout << ListPackage(argv[2]).dump(2, ' ', false,
-                                             nlohmann::ordered_json::error_handler_t::replace)
+      std::cout << ListPackage(argv[argc - 1], readable)
+                       .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                 << '\n';
       return 0;
     }
     if (command == "set") {
       if (argc < 4) return UsageError("set needs a SAVER and at least one KEY=VALUE");
-      SetSettings(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+      const std::vector<std::string> assignments(argv + 3, argv + argc);
+      std::fputs(ChangeSaver(argv[2],
+                             [&] {
+                               SetSettings(argv[2], assignments);
+                               return true;
+                             })
+                     .c_str(),
+                 stdout);
       return 0;
     }
     if (command == "configure") return Configure(argc, argv);
@@ -157,10 +275,6 @@ int main(int argc, char** argv) {
       std::fputs((command == "install" ? InstallSaver(file, folder) : UninstallSaver(file, folder))
                      .c_str(),
                  stdout);
-      return 0;
-    }
-    if (command == "-h" || command == "--help") {
-      std::fputs(Usage, stdout);
       return 0;
     }
     return UsageError("unknown command " + command);

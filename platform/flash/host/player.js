@@ -25,6 +25,23 @@ window.RufflePlayer.config = {
   logLevel: "error",
   publicPath: "saverflash://engine/ruffle/",
 };
+// The module asks for the canvas only where it wants no WebGL at all; with
+// WebGL the engine still falls back to the canvas if the page gets none.
+if (new URLSearchParams(location.search).get("renderer") === "canvas")
+  window.RufflePlayer.config.preferredRenderer = "canvas";
+
+// What draws the movies: the WebGL renderer the page gets, or the canvas.
+function saverRenderer() {
+  if (window.RufflePlayer.config.preferredRenderer === "canvas") return "canvas (chosen)";
+  const canvas = document.createElement("canvas");
+  const gl = canvas.getContext("webgl2") || canvas.getContext("webgl");
+  if (!gl) return "canvas (no WebGL)";
+  const info = gl.getExtension("WEBGL_debug_renderer_info");
+  const name = gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
+  const lose = gl.getExtension("WEBGL_lose_context");
+  if (lose) lose.loseContext();
+  return "WebGL: " + name;
+}
 
 // This web engine will not fetch() from a custom scheme; XMLHttpRequest
 // can. Only the module's own addresses are served at all.

@@ -1,5 +1,5 @@
-// Pictures the player cannot show from a package (PNG, GIF, BMP, WebP) are
-// stored as JPEG.
+// The one JPEG encoder: the authoring tool stores pictures with it, and the
+// tests and benchmarks make their pictures with it.
 
 #include <csetjmp>
 #include <cstddef>
@@ -9,7 +9,7 @@
 // After the two it needs.
 #include <jpeglib.h>
 
-#include "SaverPack.h"
+#include "Pictures.h"
 
 namespace {
 struct TJpegError {
@@ -22,8 +22,8 @@ struct TJpegError {
 }
 }  // namespace
 
-std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap) {
-  if (bitmap.Empty()) throw ESaverPackError("an empty picture cannot be stored");
+std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap, int quality, bool progressive) {
+  if (bitmap.Empty()) throw EPictureError("an empty picture cannot be stored as JPEG");
   jpeg_compress_struct info{};
   TJpegError error;
   info.err = jpeg_std_error(&error.Manager);
@@ -31,30 +31,26 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   // Everything the jump skips lives outside this frame or is freed below.
-  std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
   if (setjmp(error.Jump)) {
     jpeg_destroy_compress(&info);
     std::free(buffer);
-    throw ESaverPackError("the picture could not be stored as JPEG");
+    throw EPictureError("the picture could not be stored as JPEG");
   }
   jpeg_create_compress(&info);
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = JDIMENSION(bitmap.Width());
   info.image_height = JDIMENSION(bitmap.Height());
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  // The bitmap's own words: no row copy.
+  info.input_components = 4;
+  info.in_color_space = JCS_EXT_BGRX;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 92, TRUE);
+  jpeg_set_quality(&info, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    const uint32_t* pixels = bitmap.Scanline(int32_t(info.next_scanline));
-    for (int32_t x = 0; x < bitmap.Width(); ++x) {
-      row[size_t(x) * 3] = uint8_t(pixels[x] >> 16);
-      row[size_t(x) * 3 + 1] = uint8_t(pixels[x] >> 8);
-      row[size_t(x) * 3 + 2] = uint8_t(pixels[x]);
-    }
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
+    JSAMPROW row = const_cast<JSAMPROW>(
+        reinterpret_cast<const JSAMPLE*>(bitmap.Scanline(int32_t(info.next_scanline))));
+    jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
   std::vector<uint8_t> bytes(buffer, buffer + size);
