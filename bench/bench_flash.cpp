@@ -149,8 +149,8 @@ struct TRun {
     Clock.start();
     Form = std::make_unique<TFormMain>(Package, Startup,
                                        TShowServices{&Controls, &Switch, &Pointer, {}});
-    auto tick = Form->TimerPlayer.OnTimer;
-    Form->TimerPlayer.OnTimer = [this, tick] {
+    auto tick = Form->Sequencer.TimerPlayer.OnTimer;
+    Form->Sequencer.TimerPlayer.OnTimer = [this, tick] {
       Ticks.push_back(Clock.elapsed());
       tick();
     };

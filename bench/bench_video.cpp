@@ -98,10 +98,10 @@ double TickToFirstFrame(bool embedded) {
       TShowServices{&controls, &noSwitch, &noPointer, [&] { return ticks += 1000; }, {}});
   TFirstFrame first(form.PanelBack->findChild<TMpvVideoView*>());
   TClock::time_point tick;
-  auto onTimer = form.TimerPlayer.OnTimer;
-  form.TimerPlayer.OnTimer = [&] {
+  auto onTimer = form.Sequencer.TimerPlayer.OnTimer;
+  form.Sequencer.TimerPlayer.OnTimer = [&] {
     // The tick after the picture's (index 0) hands the video over.
-    if (form.CurrentIndex == 0) tick = TClock::now();
+    if (form.Sequencer.CurrentIndex == 0) tick = TClock::now();
     onTimer();
   };
   form.ShowOnScreen();

@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
   TPaintClock paintClock([&] { paintTimes.push_back(clock.elapsed()); });
   form.PicShow->installEventFilter(&paintClock);
 
-  auto tick = form.TimerPlayer.OnTimer;
-  form.TimerPlayer.OnTimer = [&] {
+  auto tick = form.Sequencer.TimerPlayer.OnTimer;
+  form.Sequencer.TimerPlayer.OnTimer = [&] {
     if (cyclePhase && ++cycleTicks == 2) {
       const double cpu = CpuSeconds() - cycleCpuStart;
       const double wall = double(clock.elapsed() - cycleStartMs) / 1000.0;

@@ -13,6 +13,13 @@
 
 class QWidget;
 
+// The states the controls report, in the numbers the controls have always
+// used: backends report them, the show and the test fakes compare with them.
+enum TPlayState : int32_t { psStopped = 0, psPaused = 1, psPlaying = 2, psWaiting = 3 };
+enum TOpenState : int32_t { osClosed = 0, osOpening = 5, osOpen = 6 };
+enum TRealState : int32_t { rsStopped = 0, rsContacting = 1, rsBuffering = 2, rsPlaying = 3 };
+enum TFlashReadyState : int32_t { frComplete = 4 };
+
 // Raised when a control cannot be created on this machine.
 class EControlUnavailable : public std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -40,7 +47,7 @@ class TShockwaveFlash : public TMediaControl {
   virtual void GotoFrame(int32_t frame) = 0;
   virtual int32_t CurrentFrame() = 0;
 
-  // newState 4: the movie is complete.
+  // frComplete: the movie is completely loaded.
   std::function<void(int32_t newState)> OnReadyStateChange;
   // The movie given last cannot play: not there, not a movie, or the engine
   // refused it. Comes instead of the ready state.
@@ -58,10 +65,10 @@ class TRealAudio : public TMediaControl {
   virtual void DoStop() = 0;
   virtual void SetMute(bool mute) = 0;
   virtual void SetVolume(int32_t volume) = 0;
-  virtual int32_t GetClipWidth() = 0;  // valid once the state is 3
+  virtual int32_t GetClipWidth() = 0;  // valid once the state is rsPlaying
   virtual int32_t GetClipHeight() = 0;
 
-  // 0 stopped, 3 playing.
+  // A TRealState.
   std::function<void(int32_t newState)> OnPlayStateChange;
 };
 
@@ -74,15 +81,15 @@ class TWindowsMediaPlayer : public TMediaControl {
   virtual void SetMute(bool mute) = 0;
   // With AutoStart on, setting a file starts it; an empty name unloads.
   virtual void SetFileName(const std::string& path) = 0;
-  virtual int32_t ImageSourceWidth() = 0;  // valid once the open state is 6
+  virtual int32_t ImageSourceWidth() = 0;  // valid once the open state is osOpen
   virtual int32_t ImageSourceHeight() = 0;
-  virtual int32_t PlayState() = 0;  // 2 playing
+  virtual int32_t PlayState() = 0;  // a TPlayState
   virtual void Open(const std::string& path) = 0;
   virtual void Play() = 0;
   virtual void Stop() = 0;
 
-  std::function<void(int32_t oldState, int32_t newState)> OnOpenStateChange;  // 6 open
-  std::function<void(int32_t oldState, int32_t newState)> OnPlayStateChange;  // 0 stopped
+  std::function<void(int32_t oldState, int32_t newState)> OnOpenStateChange;  // TOpenState
+  std::function<void(int32_t oldState, int32_t newState)> OnPlayStateChange;  // TPlayState
 };
 
 // Creates the controls. Each Create raises EControlUnavailable when the control

@@ -1,68 +1,98 @@
-// Flash movies: creating the Flash control (or installing the engine when it
-// is missing), starting a movie at its size and place, and deciding when it
-// is over. A movie has no end event: the show polls its frame number.
+#include "Flash.h"
 
 #include <QtWidgets/QMessageBox>
 
 #include "Caption.h"
-#include "ShowInternals.h"
-#include "UnitMain.h"
+#include "ShowServices.h"
+#include "ShowTimer.h"
+#include "StartupState.h"
 #include "UnitScreenSaverFile.h"
 
-using namespace show;
-
-void TFormMain::CreateFlashPlayer() {
-  if (!Package.MediaItems.HasFlash()) return;
-  if (Startup.FlashAvailable) {
+std::unique_ptr<TItemPlayer> TFlashPlayer::Create(const TPlayerSetup& setup) {
+  if (!setup.Package.MediaItems.HasFlash()) return nullptr;
+  TMediaControlFactory& controls = *setup.Services.Controls;
+  if (setup.Startup.FlashAvailable) {
     try {
-      FlashPlayer = Services.Controls->CreateFlash(this);
-      FlashPlayer->SetVisible(false);
-      FlashPlayer->SetMenu(false);
-      FlashPlayer->SetBackgroundColor(0);
+      std::unique_ptr<TShockwaveFlash> control = controls.CreateFlash(setup.Window);
+      control->SetVisible(false);
+      control->SetMenu(false);
+      control->SetBackgroundColor(0);
+      return std::make_unique<TFlashPlayer>(setup, std::move(control));
     } catch (...) {
       // The engine would not start after all: Flash items are passed over.
-      FlashPlayer = nullptr;
+      return nullptr;
     }
-    return;
   }
   // Installed for the next run; this one goes on without Flash.
-  if (Services.Controls->InstallFlash(Startup.ExeFolder)) return;
+  if (controls.InstallFlash(setup.Startup.ExeFolder)) return nullptr;
   // The message waits for the user: the screen saver must not blank it.
-  HoldScreenSaver();
+  setup.Host.HoldScreenSaver();
   const QString text = "Processing halted, Please install the Screen Saver again.";
-  const QString caption = DecodeHeaderText(Package.Title);
-  if (Services.ShowError)
-    Services.ShowError(text, caption);
+  const QString caption = DecodeHeaderText(setup.Package.Title);
+  if (setup.Services.ShowError)
+    setup.Services.ShowError(text, caption);
   else
     QMessageBox::critical(nullptr, caption, text);
-  // FormCreate finishes first, so that closing puts back everything it took.
-  Halted = true;
+  // The window is created all the same, so that closing it puts back
+  // everything its creation took.
+  setup.Host.Halt();
+  return nullptr;
 }
 
-void TFormMain::PlayFlash(const TItemRecord& item) {
-  FlashPlayer->SetBounds(MediaBounds(item.Width, item.Height, Package.FlashDisplaySize,
-                                     Package.FlashRandomPosition != 0));
+TFlashPlayer::TFlashPlayer(const TPlayerSetup& setup, std::unique_ptr<TShockwaveFlash> control)
+    : FlashPlayer(std::move(control)),
+      Host(setup.Host),
+      Package(setup.Package),
+      TimerCheck(setup.TimerCheck) {}
+
+void TFlashPlayer::Prepare() { FlashPlayer->SetCursor(Package.FlashAllowMouse ? 0 : -1); }
+
+void TFlashPlayer::ShowViewer() {
+  if (!FlashPlayer->Visible()) FlashPlayer->SetVisible(true);
+}
+
+void TFlashPlayer::Show(const TItemRecord& item, int32_t) { PlayFlash(item); }
+
+void TFlashPlayer::Hide() {
+  FlashPlayer->Stop();
+  FlashPlayer->GotoFrame(0);
+  FlashPlayer->SetVisible(false);
+  Playing = false;
+}
+
+void TFlashPlayer::Close() {
+  Playing = false;
+  FlashPlayer->OnReadyStateChange = nullptr;
+  FlashPlayer->OnLoadFailed = nullptr;
+  FlashPlayer->Stop();
+  FlashPlayer.reset();
+}
+
+void TFlashPlayer::PlayFlash(const TItemRecord& item) {
+  Playing = true;
+  FlashPlayer->SetBounds(Host.MediaBounds(item.Width, item.Height, Package.FlashDisplaySize,
+                                          Package.FlashRandomPosition != 0));
   try {
     FlashPlayer->SetFocus();
     FlashPlayer->OnReadyStateChange = [this](int32_t newState) { FlashReadyStateChange(newState); };
     FlashPlayer->OnLoadFailed = [this] { FlashLoadFailed(); };
     if (Package.FlashAllowMouse) FlashPlayer->SetCursor(-2);
-    FlashPlayer->SetMovie(PlayablePath(item));
+    FlashPlayer->SetMovie(Host.PlayablePath(item));
     FlashPlayer->Play();
-    TimerPlayer.SetInterval(10);
+    Host.SetPause(10);
   } catch (...) {
     Quietly([&] { FlashPlayer->Stop(); });
-    MoveOnAfter(SkipPauseMs);
+    Host.MoveOnAfter(SkipPauseMs);
   }
 }
 
-void TFormMain::FlashReadyStateChange(int32_t newState) {
-  if (newState != FlashReadyComplete) return;
+void TFlashPlayer::FlashReadyStateChange(int32_t newState) {
+  if (newState != frComplete) return;
   TimerCheck.OnTimer = [this] { FlashCheckTick(); };
   TimerCheck.SetEnabled(true);
 }
 
-void TFormMain::FlashCheckTick() {
+void TFlashPlayer::FlashCheckTick() {
   if (Package.FlashAutoFlip && FlashPlayer) {
     const int32_t frame = FlashPlayer->CurrentFrame();
     // Not grown since the last check: stopped, or looped back to the start.
@@ -70,26 +100,22 @@ void TFormMain::FlashCheckTick() {
       TimerCheck.SetEnabled(false);
       FlashPlayer->OnReadyStateChange = nullptr;
       Quietly([&] { FlashPlayer->Stop(); });
-      TimerPlayer.SetEnabled(true);
+      Host.ItemOver();
       LastFlashFrame = 0;
     } else {
       LastFlashFrame = frame;
     }
   }
-  // A movie may take the focus elsewhere; the show stays in front. A hosted
-  // show leaves the focus to its host.
-  if (!Services.Hosted && !isActiveWindow()) {
-    raise();
-    activateWindow();
-  }
+  // A movie may take the focus elsewhere; the show stays in front.
+  Host.KeepInFront();
 }
 
-void TFormMain::FlashLoadFailed() {
+void TFlashPlayer::FlashLoadFailed() {
   // A movie that cannot play ends its item, whatever the auto flip says:
   // there is nothing to wait for.
-  if (CurrentKind != ikFlash || !FlashPlayer) return;
+  if (!Playing || !FlashPlayer) return;
   FlashPlayer->OnReadyStateChange = nullptr;
   TimerCheck.SetEnabled(false);
   LastFlashFrame = 0;
-  MoveOnAfter(SkipPauseMs);
+  Host.MoveOnAfter(SkipPauseMs);
 }

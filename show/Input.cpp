@@ -10,7 +10,7 @@
 
 bool TFormMain::IsFlashMouseAllowed() const {
   TItemRecord item;
-  Package.MediaItems.GetItem(CurrentIndex, item);
+  Package.MediaItems.GetItem(Sequencer.CurrentIndex, item);
   return item.Kind == ikFlash && Package.FlashAllowMouse != 0;
 }
 

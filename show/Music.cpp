@@ -1,31 +1,35 @@
-// Background music: a media player below the visible screen plays the music
-// list with a pause between pieces, independent of the items on screen.
+#include "Music.h"
 
+#include <QtWidgets/QWidget>
 #include <algorithm>
 #include <climits>
 
+#include "PlayablePath.h"
 #include "Random.h"
-#include "ShowInternals.h"
-#include "UnitMain.h"
+#include "StartupState.h"
 #include "UnitScreenSaverFile.h"
 
-using namespace show;
-
-int show::MusicPauseMs(int32_t seconds) {
+int MusicPauseMs(int32_t seconds) {
   // A pause of 0 (or less) means none: the timer would never fire at 0 and
   // the music would end after its first piece.
   return int(std::clamp<int64_t>(int64_t(seconds) * 1000, 1, INT_MAX));
 }
 
-void TFormMain::CreateMusicPlayer() {
+TBackgroundMusic::TBackgroundMusic(QObject* owner, TScreenSaverFile& package,
+                                   const TStartupState& startup)
+    : TimerMusic(owner), Package(package), Startup(startup) {
+  TimerMusic.OnTimer = [this] { TimerMusicTimer(); };
+}
+
+void TBackgroundMusic::CreateMusicPlayer(TMediaControlFactory& controls, QWidget* window) {
   const int32_t n = Package.MusicItems.Count();
   if (n <= 0 || !Startup.MediaPlayerAvailable || Package.MusicMute) return;
   try {
-    MusicPlayer = Services.Controls->CreateMediaPlayer(this);
+    MusicPlayer = controls.CreateMediaPlayer(window);
   } catch (...) {
     return;  // no engine after all: no music, no message
   }
-  MusicPlayer->SetBounds(QRect(0, height(), 1, 1));
+  MusicPlayer->SetBounds(QRect(0, window->height(), 1, 1));
   MusicPlayer->OnPlayStateChange = [this](int32_t oldState, int32_t newState) {
     MusicPlayStateChange(oldState, newState);
   };
@@ -35,7 +39,14 @@ void TFormMain::CreateMusicPlayer() {
   TimerMusic.SetEnabled(true);
 }
 
-void TFormMain::TimerMusicTimer() {
+void TBackgroundMusic::Close() {
+  TimerMusic.SetEnabled(false);
+  if (!MusicPlayer) return;
+  MusicPlayer->OnPlayStateChange = nullptr;
+  if (MusicPlayer->PlayState() == psPlaying) MusicPlayer->Stop();
+}
+
+void TBackgroundMusic::TimerMusicTimer() {
   TimerMusic.SetEnabled(false);
   const int32_t n = Package.MusicItems.Count();
   if (!Package.MusicRandomOne) {
@@ -52,7 +63,7 @@ void TFormMain::TimerMusicTimer() {
   Package.MusicItems.GetItem(MusicIndex, piece);
   MusicOpened = false;
   try {
-    MusicPlayer->SetFileName(PlayablePath(piece));
+    MusicPlayer->SetFileName(PlayablePath(piece, Startup));
   } catch (...) {
     // A piece that cannot be copied out (or is no file) is passed over after
     // the pause of a piece that failed; an error box over the running show
@@ -63,15 +74,15 @@ void TFormMain::TimerMusicTimer() {
   if (!Package.MusicRandomOne) MusicIndex += 1;
 }
 
-void TFormMain::MusicPlayStateChange(int32_t oldState, int32_t newState) {
-  if (newState == PlayStatePlaying) MusicOpened = true;
-  if (newState != PlayStateStopped || newState == oldState) return;
-  if (MusicPlayer->PlayState() == PlayStatePlaying) MusicPlayer->Stop();
+void TBackgroundMusic::MusicPlayStateChange(int32_t oldState, int32_t newState) {
+  if (newState == psPlaying) MusicOpened = true;
+  if (newState != psStopped || newState == oldState) return;
+  if (MusicPlayer->PlayState() == psPlaying) MusicPlayer->Stop();
   TimerMusic.SetInterval(MusicPause());
   TimerMusic.SetEnabled(true);
 }
 
-int TFormMain::MusicPause() const {
+int TBackgroundMusic::MusicPause() const {
   // A piece that never opened could not play: with a pause of nothing, a
   // list of such pieces would keep the engine loading without end.
   const int pause = MusicPauseMs(Package.MusicInterval);

@@ -1,64 +1,103 @@
-// Pictures from the package or from disk: handing one to the transition view
-// and going on when its transition has ended.
+#include "Pictures.h"
 
-#include <QtWidgets/QWidget>
 #include <optional>
 
-#include "PicturePrep.h"
-#include "UnitMain.h"
+#include "PicShowView.h"
+#include "ShowServices.h"
+#include "StartupState.h"
 #include "UnitScreenSaverFile.h"
 
-TPictureContext TFormMain::PictureContext() const {
+TPicturePlayer::TPicturePlayer(const TPlayerSetup& setup)
+    : Host(setup.Host),
+      Package(setup.Package),
+      Startup(setup.Startup),
+      Services(setup.Services),
+      PicShow(*setup.PicShow) {
+  PicShow.Engine.OnComplete = [this] { PicShowComplete(); };
+  Remote.OnDone = [this](const std::string& fileName) { RemotePictureDone(fileName); };
+  Remote.OnFailed = [this] { RemotePictureFailed(); };
+}
+
+void TPicturePlayer::Start() { Remote.CreateDownloader(Services.CreateDownloader); }
+
+void TPicturePlayer::ShowViewer() {
+  if (PicShow.isHidden()) PicShow.show();
+}
+
+void TPicturePlayer::Show(const TItemRecord& item, int32_t index) {
+  CurrentIndex = index;
+  PicShow.Engine.Style = NextTransition();
+  if (item.Location != locUrl) ShowPictureItem(item);
+  // The player timer stays off, and the view keeps the previous picture,
+  // until the fetch has ended and shown something.
+  else if (!Remote.FetchRemotePicture(item.MediaFile, Startup.TempDir))
+    Host.MoveOnAfter(SkipPauseMs);
+}
+
+void TPicturePlayer::Hide() {
+  if (PicShow.Engine.Animating()) PicShow.Engine.StopTransition();
+  PicShow.hide();
+}
+
+void TPicturePlayer::Close() {
+  Quietly([&] { Remote.StopDownload(); });
+  PicShow.Engine.OnComplete = nullptr;
+  if (PicShow.Engine.Animating()) PicShow.Engine.StopTransition();
+}
+
+TPictureContext TPicturePlayer::PictureContext() const {
   TPictureContext context;
   context.Package = &Package;
   context.PackagePath = Startup.PackagePath;
   context.ExeFolder = Startup.ExeFolder;
-  context.BackgroundBitmap = BackgroundBitmap.get();
+  context.BackgroundBitmap = Host.Background();
   context.TickCount = Services.TickCount;
   return context;
 }
 
-void TFormMain::ShowPictureItem(const TItemRecord& item) {
+void TPicturePlayer::ShowPictureItem(const TItemRecord& item) {
   const TPictureContext context = PictureContext();
   std::optional<TBitmap32> fitted =
       PictureAhead.Take(CurrentIndex, TFitRequest::For(item, context));
-  const int32_t interval =
-      ::ShowPicture(item, context, PicShow->Engine, fitted ? &*fitted : nullptr);
-  TimerPlayer.SetInterval(interval);
+  Host.SetPause(::ShowPicture(item, context, PicShow.Engine, fitted ? &*fitted : nullptr));
   // A view that has never held a picture starts no transition when the
   // first picture fails, so no completion would ever come.
-  if (!PicShow->Engine.Animating() && !TimerPlayer.Enabled()) TimerPlayer.SetEnabled(true);
-  PicShow->update();
+  if (!PicShow.Engine.Animating()) Host.ItemOver();
+  PicShow.update();
 }
 
-void TFormMain::PicShowComplete() {
-  TimerPlayer.SetEnabled(true);
-  ReadNextPictureAhead();
+void TPicturePlayer::PicShowComplete() {
+  Host.ItemOver();
+  Host.ReadAhead();
 }
 
-// A picture by web address comes when it is fetched, and the other kinds
-// prepare nothing of their own.
-void TFormMain::ReadNextPictureAhead() {
-  if (!BackgroundBitmap) return;
-  const int32_t next = NextIndex();
-  if (next < 0) return;
-  TItemRecord item;
-  try {
-    Package.MediaItems.GetItem(next, item);
-  } catch (...) {
-    return;  // its tick passes it over
-  }
-  if (item.Kind != ikImage || item.Location == locUrl) return;
+// A picture by web address comes when it is fetched.
+void TPicturePlayer::ReadAhead(const TItemRecord& item, int32_t index) {
+  if (!Host.Background() || item.Location == locUrl) return;
   // Its transition is drawn now as well, so that what the effect keeps for
   // the screen's size is built with the picture rather than in its first
   // frames.
   if (DrawnTransition < 0) DrawnTransition = ChooseTransition(Package, TransitionCounter);
-  PictureAhead.Start(next, TFitRequest::For(item, PictureContext()), uint8_t(DrawnTransition));
+  PictureAhead.Start(index, TFitRequest::For(item, PictureContext()), uint8_t(DrawnTransition));
 }
 
-uint8_t TFormMain::NextTransition() {
+uint8_t TPicturePlayer::NextTransition() {
   if (DrawnTransition < 0) return ChooseTransition(Package, TransitionCounter);
   const uint8_t style = uint8_t(DrawnTransition);
   DrawnTransition = -1;
   return style;
 }
+
+void TPicturePlayer::RemotePictureDone(const std::string& fileName) {
+  TItemRecord item;
+  item.Location = locPath;
+  item.MediaFile = fileName;
+  try {
+    ShowPictureItem(item);
+  } catch (...) {
+    Host.MoveOnAfter(SkipPauseMs);
+  }
+}
+
+// No file: the picture is a black screen for the normal interval.
+void TPicturePlayer::RemotePictureFailed() { RemotePictureDone(""); }

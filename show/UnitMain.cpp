@@ -1,25 +1,18 @@
 #include "UnitMain.h"
 
-#include <sys/stat.h>
-
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QKeyEvent>
-#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <chrono>
-#include <cstdlib>
 
 #include "Caption.h"
-#include "PicturePrep.h"
 #include "Placement.h"
 #include "Random.h"
-#include "ShowInternals.h"
 #include "UnitBackground.h"
 #include "UnitGlobe.h"
 #include "UnitScreenSaverFile.h"
@@ -33,34 +26,29 @@ uint32_t MonotonicTicks() {
 
 }  // namespace
 
-using namespace show;
-
 TFormMain::TFormMain(TScreenSaverFile& package, const TStartupState& startup,
                      TShowServices services, QWidget* parent)
     // A hosted show lies inside its host's window, which decides the stacking.
     : QWidget(parent, services.Hosted
                           ? Qt::Window | Qt::FramelessWindowHint
                           : Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      PanelBack(new QWidget(this)),
+      PicShow(new TPicShowView(this)),
+      LabelCaption(new QLabel(this)),
+      Sequencer(this, package, *this, LabelCaption),
+      Music(this, package, startup),
       Package(package),
       Startup(startup),
       Services(std::move(services)) {
   setWindowTitle("FormMain");
   if (!Services.TickCount) Services.TickCount = MonotonicTicks;
 
-  PanelBack = new QWidget(this);
   PanelBack->setVisible(false);
-  PicShow = new TPicShowView(this);
   PicShow->setVisible(false);
-  PicShow->Engine.OnComplete = [this] { PicShowComplete(); };
-  // Created last, so it stands in front of every viewer.
-  LabelCaption = new QLabel(this);
   LabelCaption->setAttribute(Qt::WA_TranslucentBackground);
   LabelCaption->setAutoFillBackground(false);
   LabelCaption->setTextFormat(Qt::PlainText);
-
-  TimerPlayer.OnTimer = [this] { TimerPlayerTimer(); };
   TimerCheck.SetInterval(500);
-  TimerMusic.OnTimer = [this] { TimerMusicTimer(); };
 
   FormCreate();
 }
@@ -76,37 +64,10 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::FormCreate() {
-  TMediaControlFactory& controls = *Services.Controls;
-  // A control that cannot be made leaves its field empty; the sequencer then
-  // passes over that kind's items.
-  auto create = [](auto make) -> decltype(make()) {
-    try {
-      return make();
-    } catch (...) {
-      return nullptr;
-    }
-  };
-  CreateFlashPlayer();
-  if (Package.MediaItems.HasRealMedia() && Startup.RealPlayerAvailable)
-    RealPlayer = create([&] { return controls.CreateRealAudio(this); });
-  if (Package.MediaItems.HasVideo() && Startup.MediaPlayerAvailable)
-    VideoPlayer = create([&] { return controls.CreateMediaPlayer(PanelBack); });
-  if (RealPlayer) {
-    RealPlayer->SetVisible(false);
-    RealPlayer->SetControls("ImageWindow");
-    RealPlayer->SetAutoStart(false);
-    RealPlayer->SetCursor(-1);
-  }
-  if (VideoPlayer) {
-    VideoPlayer->SetShowControls(false);
-    VideoPlayer->SetClickToPlay(false);
-    VideoPlayer->SetAutoStart(false);
-    VideoPlayer->SetEnableContextMenu(false);
-    VideoPlayer->SetCursor(-1);
-    VideoPlayer->OnPlayStateChange = [this](int32_t oldState, int32_t newState) {
-      VideoPlayStateChange(oldState, newState);
-    };
-  }
+  // A kind whose control cannot be made has no player; the sequencer then
+  // passes over its items.
+  Sequencer.CreatePlayers(
+      {*this, Package, Startup, Services, this, PicShow, PanelBack, TimerCheck});
 
   // The pointer goes to the bottom-right corner, out of the pictures' way.
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -125,7 +86,7 @@ void TFormMain::FormCreate() {
   PanelBack->setPalette(black);
   PanelBack->setAutoFillBackground(true);
   LabelCaption->clear();
-  TimerPlayer.SetEnabled(false);
+  Sequencer.TimerPlayer.SetEnabled(false);
 
   Randomize();
 
@@ -158,11 +119,8 @@ void TFormMain::FormShow() {
     MouseStartX = start.X;
     MouseStartY = start.Y;
   }
-  if (FlashPlayer) FlashPlayer->SetCursor(Package.FlashAllowMouse ? 0 : -1);
   PaintBackground();
-  CurrentIndex = -1;
-  // The first picture is read while the window maps.
-  ReadNextPictureAhead();
+  Sequencer.Prepare();
   // Only the ground is on the way to the first frame; a window the server
   // never exposes starts the show all the same.
   QTimer::singleShot(FirstFrameWaitMs, this, [this] { StartShow(); });
@@ -175,12 +133,8 @@ void TFormMain::StartShow() {
   // the caption's fonts come after the first frame: none of them shows in it.
   HoldScreenSaver();
   PlaceCaption();
-  if (Package.MediaItems.Count() > 0) {
-    TimerPlayer.SetInterval(1);
-    TimerPlayer.SetEnabled(true);
-  }
-  CreateMusicPlayer();
-  CreateDownloader();
+  Sequencer.Start();
+  Music.CreateMusicPlayer(*Services.Controls, this);
 }
 
 void TFormMain::PlaceCaption() {
@@ -249,149 +203,6 @@ void TFormMain::paintEvent(QPaintEvent* event) {
   if (!Started) QTimer::singleShot(0, this, [this] { StartShow(); });
 }
 
-// Random order draws the next item once, maybe ahead of its tick to read its
-// picture early; any other order value repeats the list, since keeping the
-// index there would leave it outside the list for good.
-int32_t TFormMain::NextIndex() {
-  const int32_t n = Package.MediaItems.Count();
-  if (n <= 0) return -1;
-  if (Package.MediaPlayOrder != 1) return CurrentIndex + 1 >= n ? 0 : CurrentIndex + 1;
-  if (DrawnNext < 0 || DrawnNext >= n) DrawnNext = Random(n);
-  return DrawnNext;
-}
-
-void TFormMain::TimerPlayerTimer() {
-  TimerPlayer.SetEnabled(false);
-  const int32_t n = Package.MediaItems.Count();
-  if (n <= 0) return;
-  try {
-    CurrentIndex = NextIndex();
-    DrawnNext = -1;
-    TItemRecord item;
-    Package.MediaItems.GetItem(CurrentIndex, item);
-    LabelCaption->setText(DecodeHeaderText(item.Caption));
-    if (item.Kind != CurrentKind) {
-      HideViewer(CurrentKind);
-      CurrentKind = item.Kind;
-      ShowViewer(CurrentKind);
-    }
-    HandOver(item);
-    // A picture has the next one read once its transition has ended; behind
-    // a movie, a video or anything else the view is idle from the start.
-    if (item.Kind != ikImage) ReadNextPictureAhead();
-  } catch (...) {
-    // The item cannot be played: the show goes on with the next one.
-    MoveOnAfter(SkipPauseMs);
-  }
-}
-
-void TFormMain::HideViewer(uint8_t kind) {
-  switch (kind) {
-    case ikImage:
-      if (PicShow->Engine.Animating()) PicShow->Engine.StopTransition();
-      PicShow->hide();
-      break;
-    case ikFlash:
-      if (FlashPlayer) {
-        FlashPlayer->Stop();
-        FlashPlayer->GotoFrame(0);
-        FlashPlayer->SetVisible(false);
-      }
-      break;
-    case ikWindowsMedia:
-      if (VideoPlayer) {
-        if (VideoPlayer->PlayState() == PlayStatePlaying) VideoPlayer->Stop();
-        PanelBack->hide();
-      }
-      break;
-    case ikRealMedia:
-      if (RealPlayer) {
-        RealPlayer->DoStop();
-        RealPlayer->SetVisible(false);
-      }
-      break;
-    default:
-      break;
-  }
-}
-
-void TFormMain::ShowViewer(uint8_t kind) {
-  if (kind == ikImage && PicShow->isHidden()) PicShow->show();
-  if (kind == ikFlash && FlashPlayer && !FlashPlayer->Visible()) FlashPlayer->SetVisible(true);
-  LabelCaption->raise();
-}
-
-void TFormMain::HandOver(const TItemRecord& item) {
-  switch (item.Kind) {
-    case ikImage:
-      PicShow->Engine.Style = NextTransition();
-      if (item.Location == locUrl)
-        FetchRemotePicture(item);
-      else
-        ShowPictureItem(item);
-      break;
-    case ikFlash:
-      if (FlashPlayer)
-        PlayFlash(item);
-      else
-        MoveOnAfter(SkipPauseMs);
-      break;
-    case ikWindowsMedia:
-      if (VideoPlayer)
-        PlayWindowsMedia(item);
-      else
-        MoveOnAfter(SkipPauseMs);
-      break;
-    case ikRealMedia:
-      if (RealPlayer) {
-        PlayRealMedia(item);
-        RealPlayer->OnPlayStateChange = [this](int32_t newState) { RealPlayStateChange(newState); };
-      } else {
-        MoveOnAfter(SkipPauseMs);
-      }
-      break;
-    default:
-      MoveOnAfter(1);
-      break;
-  }
-}
-
-void TFormMain::MoveOnAfter(int ms) {
-  TimerPlayer.SetInterval(ms);
-  TimerPlayer.SetEnabled(true);
-}
-
-std::string TFormMain::PlayablePath(const TItemRecord& item) const {
-  switch (item.Location) {
-    case locUrl:
-      return item.MediaFile;
-    case locPath:
-    case locExeFolder: {
-      std::string path =
-          item.Location == locPath ? item.MediaFile : JoinPath(Startup.ExeFolder, item.MediaFile);
-      // A folder, a device or a pipe would block the engines or play as
-      // something else (a folder as a playlist): they are passed over here.
-      // A file that is not there the engines report as failed at once. The
-      // name goes on in a form no engine takes for an address of its own.
-      struct stat st {};
-      if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw EFOpenError("Cannot play \"" + path + "\": not a file", path);
-      return path.empty() || path.front() == '/' ? path : "./" + path;
-    }
-    default: {
-      // An embedded file needs a copy in the private temporary folder; with
-      // none, or a copy cut short, the player passes the item over.
-      std::string result;
-      TScreenSaverFile::ExtractToFile(Startup.PackagePath,
-                                      TempFilePath(Startup.TempDir, item.MediaFile), item.Location,
-                                      item.Size, result);
-      if (result.empty())
-        throw EFOpenError("Cannot copy out \"" + item.MediaFile + "\"", item.MediaFile);
-      return result;
-    }
-  }
-}
-
 QRect TFormMain::MediaBounds(int32_t width, int32_t height, uint8_t displaySize,
                              bool random) const {
   TRect r = DisplayRect(width, height, displaySize, this->width(), this->height());
@@ -404,42 +215,25 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void TFormMain::RaiseCaption() { LabelCaption->raise(); }
+
+void TFormMain::KeepInFront() {
+  // A hosted show leaves the focus to its host.
+  if (!Services.Hosted && !isActiveWindow()) {
+    raise();
+    activateWindow();
+  }
+}
+
 void TFormMain::FormClose() {
   IsClosed = true;
   qApp->removeEventFilter(this);
   HookInstalled = false;
-  Quietly([&] { StopDownload(); });
-  try {
-    TimerPlayer.SetEnabled(false);
-    TimerCheck.SetEnabled(false);
-    TimerMusic.SetEnabled(false);
-    if (FlashPlayer) {
-      FlashPlayer->OnReadyStateChange = nullptr;
-      FlashPlayer->OnLoadFailed = nullptr;
-      FlashPlayer->Stop();
-      FlashPlayer.reset();
-    }
-    if (VideoPlayer) {
-      VideoPlayer->OnPlayStateChange = nullptr;
-      VideoPlayer->OnOpenStateChange = nullptr;
-      if (VideoPlayer->PlayState() == PlayStatePlaying) VideoPlayer->Stop();
-      VideoPlayer.reset();
-    }
-    if (MusicPlayer) {
-      MusicPlayer->OnPlayStateChange = nullptr;
-      if (MusicPlayer->PlayState() == PlayStatePlaying) MusicPlayer->Stop();
-    }
-    if (RealPlayer) {
-      RealPlayer->OnPlayStateChange = nullptr;
-      RealPlayer->DoStop();
-      RealPlayer.reset();
-    }
-    PicShow->Engine.OnComplete = nullptr;
-    if (PicShow->Engine.Animating()) PicShow->Engine.StopTransition();
-    BackgroundBitmap.reset();
-  } catch (...) {
-    // Nothing may keep the desktop from being given back.
-  }
+  TimerCheck.SetEnabled(false);
+  Sequencer.Close();
+  // Nothing may keep the desktop from being given back.
+  Quietly([&] { Music.Close(); });
+  BackgroundBitmap.reset();
   RemoveCovers();
   RestoreDesktop();
 }

@@ -409,6 +409,6 @@ void TRuffleFlash::PollAnswered(const QVariant& answer) {
   Frame = status.value("frame").toInt();
   if (status.value("ready").toBool() && !Ready) {
     Ready = true;
-    if (OnReadyStateChange) OnReadyStateChange(4);
+    if (OnReadyStateChange) OnReadyStateChange(frComplete);
   }
 }

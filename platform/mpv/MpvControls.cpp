@@ -8,11 +8,6 @@
 
 namespace {
 
-// The states the two controls report, in their own numbers.
-enum TPlayState : int32_t { psStopped = 0, psPaused = 1, psPlaying = 2, psWaiting = 3 };
-enum TOpenState : int32_t { osClosed = 0, osOpening = 5, osOpen = 6 };
-enum TRealState : int32_t { rsStopped = 0, rsContacting = 1, rsBuffering = 2, rsPlaying = 3 };
-
 // What both controls share: the engine and, inside a parent, the picture.
 template <typename TBase>
 class TMpvControl : public TBase {

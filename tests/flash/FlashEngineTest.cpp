@@ -22,6 +22,7 @@
 
 #include "EventWait.h"
 #include "Fakes.h"
+#include "Flash.h"
 #include "FlashEngine.h"
 #include "FlashRenderer.h"
 #include "RuffleFlash.h"
@@ -131,16 +132,18 @@ struct TEngineShow {
   void Run() {
     Form = std::make_unique<TFormMain>(Package, Startup,
                                        TShowServices{&Controls, &Switch, Pointer, {}});
-    auto tick = Form->TimerPlayer.OnTimer;
-    Form->TimerPlayer.OnTimer = [this, tick] {
+    auto tick = Form->Sequencer.TimerPlayer.OnTimer;
+    Form->Sequencer.TimerPlayer.OnTimer = [this, tick] {
       if (BeforeTick) BeforeTick(int(Ticks.size()));
       Ticks.push_back(Clock.elapsed());
       tick();
     };
     Sampler.setInterval(50);
     QObject::connect(&Sampler, &QTimer::timeout, [this] {
-      if (!Form || Form->Closed() || !Form->FlashPlayer) return;
-      Samples.push_back({Clock.elapsed(), int(Ticks.size()), Form->FlashPlayer->CurrentFrame(),
+      if (!Form || Form->Closed()) return;
+      const TFlashPlayer* flash = Form->Sequencer.PlayerAs<TFlashPlayer>(ikFlash);
+      if (!flash || !flash->FlashPlayer) return;
+      Samples.push_back({Clock.elapsed(), int(Ticks.size()), flash->FlashPlayer->CurrentFrame(),
                          Screen().pixel(512, 384)});
     });
     Clock.start();
@@ -358,7 +361,7 @@ TEST(FlashEngine, EveryDisplaySizeOnA1024By768Screen) {
         },
         30000);
     EXPECT_EQ(extent, cases[i].Expected) << "display size " << int(cases[i].Size);
-    show.Form->TimerPlayer.SetEnabled(true);
+    show.Form->Sequencer.TimerPlayer.SetEnabled(true);
   }
 }
 
@@ -576,7 +579,7 @@ TEST(FlashEngine, RealMoviesLookAsTheirExpectedImages) {
     // Off until the next movie is ready: without the auto flip nothing else
     // switches it off.
     show.Form->TimerCheck.SetEnabled(false);
-    show.Form->TimerPlayer.SetEnabled(true);
+    show.Form->Sequencer.TimerPlayer.SetEnabled(true);
   }
 }
 

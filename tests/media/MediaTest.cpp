@@ -238,11 +238,11 @@ struct TMediaShow {
     Form = std::make_unique<TFormMain>(
         Package, Startup,
         TShowServices{&Controls, &Switch, &Pointer, [this] { return Ticks += 1000; }, {}});
-    auto tick = Form->TimerPlayer.OnTimer;
-    Form->TimerPlayer.OnTimer = [this, tick] {
+    auto tick = Form->Sequencer.TimerPlayer.OnTimer;
+    Form->Sequencer.TimerPlayer.OnTimer = [this, tick] {
       tick();
-      Items.push_back(Form->CurrentIndex);
-      Controls.Log.Add("show", "item " + std::to_string(Form->CurrentIndex));
+      Items.push_back(Form->Sequencer.CurrentIndex);
+      Controls.Log.Add("show", "item " + std::to_string(Form->Sequencer.CurrentIndex));
     };
     Form->ShowOnScreen();
   }
@@ -552,7 +552,7 @@ TEST(Music, GoesOnAcrossItemsAndUnderAVideo) {
   ASSERT_EQ(music.size(), 1u);
   EXPECT_EQ(music[0], (std::vector<std::string>{"file " + Media("long.ogg"), "state 3", "open 0x0",
                                                 "state 2"}));
-  EXPECT_EQ(show.Form->MusicPlayer->PlayState(), 2);
+  EXPECT_EQ(show.Form->Music.MusicPlayer->PlayState(), 2);
 }
 
 // --- start-up -------------------------------------------------------------------

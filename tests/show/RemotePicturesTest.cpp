@@ -14,6 +14,7 @@
 #include "Fakes.h"
 #include "LoopbackServer.h"
 #include "PictureFixtures.h"
+#include "Pictures.h"
 #include "UnitMain.h"
 #include "UnitScreenSaverFile.h"
 
@@ -71,23 +72,26 @@ struct TRemoteShow {
         Package, Startup,
         TShowServices{&Controls, &Switch, &Pointer, [] { return 5000u; }, CreateDownloader});
     // Each tick first notes what the item before it left on screen.
-    auto tick = Form->TimerPlayer.OnTimer;
-    Form->TimerPlayer.OnTimer = [this, tick] {
+    auto tick = Form->Sequencer.TimerPlayer.OnTimer;
+    Form->Sequencer.TimerPlayer.OnTimer = [this, tick] {
       if (Ticks++ > 0) {
         const TBitmap32& frame = Form->PicShow->Engine.Frame();
         Shown.push_back({frame.ColorAt(frame.Width() / 2, frame.Height() / 2),
-                         Form->TimerPlayer.Interval(), Listing(Startup.TempDir)});
+                         Form->Sequencer.TimerPlayer.Interval(), Listing(Startup.TempDir)});
       }
       tick();
     };
     Form->ShowOnScreen();
     // The downloader is made once the first frame is out.
-    if (!QTest::qWaitFor([this] { return Form->ShowStarted(); }) || !Form->Downloader) return;
-    auto done = Form->Downloader->OnDoneFile;
-    Form->Downloader->OnDoneFile = [this, done](const std::string& file, int32_t size) {
+    if (!QTest::qWaitFor([this] { return Form->ShowStarted(); }) || !Downloader()) return;
+    auto done = Downloader()->OnDoneFile;
+    Downloader()->OnDoneFile = [this, done](const std::string& file, int32_t size) {
       if (fs::exists(file)) DoneFiles.push_back(fs::path(file).filename());
       done(file, size);
     };
+  }
+  std::unique_ptr<THTTPGet>& Downloader() const {
+    return Form->Sequencer.PlayerAs<TPicturePlayer>(ikImage)->Remote.Downloader;
   }
 };
 
@@ -161,10 +165,10 @@ TEST_F(RemotePictures, ClosingDuringADownloadDropsIt) {
   // The sequencer waits for the picture; the view keeps what it had.
   QTest::qWait(200);
   EXPECT_EQ(show.Ticks, 1);
-  EXPECT_FALSE(show.Form->TimerPlayer.Enabled());
+  EXPECT_FALSE(show.Form->Sequencer.TimerPlayer.Enabled());
 
   show.Form->close();
-  EXPECT_FALSE(show.Form->Downloader->Downloading());
+  EXPECT_FALSE(show.Downloader()->Downloading());
   EXPECT_TRUE(Listing(show.Startup.TempDir).empty());
   QTest::qWait(300);
   EXPECT_EQ(show.Ticks, 1);

@@ -23,9 +23,11 @@
 
 #include "Caption.h"
 #include "Fakes.h"
+#include "Flash.h"
+#include "Music.h"
+#include "Pictures.h"
 #include "Random.h"
 #include "SaverApp.h"
-#include "ShowInternals.h"
 #include "UnitGlobe.h"
 #include "UnitMain.h"
 #include "UnitScreenSaverFile.h"
@@ -83,11 +85,11 @@ struct TShow {
     TShowServices services{&Controls, &Switch, &Pointer, [this] { return Ticks += 1000; }, {}};
     services.Hosted = Hosted;
     Form = std::make_unique<TFormMain>(Package, Startup, std::move(services));
-    auto tick = Form->TimerPlayer.OnTimer;
-    Form->TimerPlayer.OnTimer = [this, tick] {
+    auto tick = Form->Sequencer.TimerPlayer.OnTimer;
+    Form->Sequencer.TimerPlayer.OnTimer = [this, tick] {
       tick();
-      History.push_back(
-          {Form->CurrentIndex, Form->CurrentKind, Form->LabelCaption->text().toStdString()});
+      History.push_back({Form->Sequencer.CurrentIndex, Form->Sequencer.CurrentKind,
+                         Form->LabelCaption->text().toStdString()});
     };
   }
   void Run() {
@@ -108,6 +110,10 @@ struct TShow {
     return r;
   }
 };
+
+TFlashPlayer& Flash(const TShow& show) {
+  return *show.Form->Sequencer.PlayerAs<TFlashPlayer>(ikFlash);
+}
 
 void SendKey(QObject* to, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QKeyEvent event(type, key, mods);
@@ -137,8 +143,8 @@ TEST(Sequencer, EmptyListShowsOnlyTheBackgroundAndEndsOnInput) {
   show.Run();
   QTest::qWait(100);
   EXPECT_TRUE(show.History.empty());
-  EXPECT_FALSE(show.Form->TimerPlayer.Enabled());
-  EXPECT_EQ(show.Form->CurrentIndex, -1);
+  EXPECT_FALSE(show.Form->Sequencer.TimerPlayer.Enabled());
+  EXPECT_EQ(show.Form->Sequencer.CurrentIndex, -1);
   ASSERT_TRUE(show.Form->BackgroundBitmap);
   EXPECT_EQ(show.Form->BackgroundBitmap->ColorAt(5, 5), RGB(0, 0, 255));
   EXPECT_EQ(show.Form->grab().toImage().pixelColor(5, 5), QColor(0, 0, 255));
@@ -233,13 +239,14 @@ TEST(Sequencer, TransitionsKeepTheirListOrderWhenDrawnAhead) {
   show.Create();
   show.Form->PicShow->Engine.Step = 50;
   std::vector<int> styles, drawnBehindOthers;
-  auto tick = show.Form->TimerPlayer.OnTimer;
-  show.Form->TimerPlayer.OnTimer = [&] {
+  auto tick = show.Form->Sequencer.TimerPlayer.OnTimer;
+  show.Form->Sequencer.TimerPlayer.OnTimer = [&] {
     tick();
-    if (show.Form->CurrentKind == ikImage)
+    if (show.Form->Sequencer.CurrentKind == ikImage)
       styles.push_back(show.Form->PicShow->Engine.Style);
     else
-      drawnBehindOthers.push_back(show.Form->DrawnTransition);
+      drawnBehindOthers.push_back(
+          show.Form->Sequencer.PlayerAs<TPicturePlayer>(ikImage)->DrawnTransition);
   };
   show.Run();
   ASSERT_TRUE(show.WaitTicks(10));
@@ -516,12 +523,12 @@ TEST(Music, PauseBetweenPieces) {
   show.Run();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !MusicFiles(show.Controls.Log).empty(); }, 3000));
   TFakeMediaPlayer* music = show.Controls.MediaPlayers.back();
-  EXPECT_FALSE(show.Form->TimerMusic.Enabled());
+  EXPECT_FALSE(show.Form->Music.TimerMusic.Enabled());
   music->Report(2);
-  EXPECT_FALSE(show.Form->TimerMusic.Enabled());
+  EXPECT_FALSE(show.Form->Music.TimerMusic.Enabled());
   music->Report(0);
-  EXPECT_TRUE(show.Form->TimerMusic.Enabled());
-  EXPECT_EQ(show.Form->TimerMusic.Interval(), 5000);
+  EXPECT_TRUE(show.Form->Music.TimerMusic.Enabled());
+  EXPECT_EQ(show.Form->Music.TimerMusic.Interval(), 5000);
 
   struct TCase {
     int32_t Seconds;
@@ -529,7 +536,7 @@ TEST(Music, PauseBetweenPieces) {
   };
   // No pause at all rather than a timer that never fires.
   for (const TCase& c : {TCase{5, 5000}, TCase{0, 1}, TCase{-3, 1}, TCase{INT32_MAX, INT_MAX}})
-    EXPECT_EQ(show::MusicPauseMs(c.Seconds), c.Ms) << c.Seconds;
+    EXPECT_EQ(MusicPauseMs(c.Seconds), c.Ms) << c.Seconds;
 }
 
 TEST(Music, NoControlWithoutMusicOrWithMusicMuteOn) {
@@ -547,9 +554,9 @@ TEST(Music, NoControlWithoutMusicOrWithMusicMuteOn) {
     if (c.Pieces) show.Package.MusicItems.Add() = Item(ikWindowsMedia, "", "/music/p0.ogg");
     show.Run();
     QTest::qWait(30);
-    EXPECT_FALSE(show.Form->MusicPlayer) << c.Name;
+    EXPECT_FALSE(show.Form->Music.MusicPlayer) << c.Name;
     EXPECT_TRUE(show.Controls.MediaPlayers.empty()) << c.Name;
-    EXPECT_FALSE(show.Form->TimerMusic.Enabled()) << c.Name;
+    EXPECT_FALSE(show.Form->Music.TimerMusic.Enabled()) << c.Name;
   }
 }
 
@@ -584,19 +591,19 @@ TEST(Media, WhatNeverOpenedIsFollowedAfterAPause) {
     if (opened) video->OnOpenStateChange(0, 6);
     video->Report(3);
     video->Report(0);
-    EXPECT_EQ(show.Form->TimerPlayer.Interval(), opened ? 10 : SkipPauseMs);
+    EXPECT_EQ(show.Form->Sequencer.TimerPlayer.Interval(), opened ? 10 : SkipPauseMs);
     ASSERT_TRUE(show.WaitTicks(2));
 
     TFakeRealAudio* real = show.Controls.LastReal;
     if (opened) real->Report(3);
     real->Report(0);
-    EXPECT_EQ(show.Form->TimerPlayer.Interval(), opened ? 10 : SkipPauseMs);
+    EXPECT_EQ(show.Form->Sequencer.TimerPlayer.Interval(), opened ? 10 : SkipPauseMs);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !MusicFiles(show.Controls.Log).empty(); }, 3000));
     TFakeMediaPlayer* music = show.Controls.MediaPlayers.back();
     music->Report(opened ? 2 : 3);
     music->Report(0);
-    EXPECT_EQ(show.Form->TimerMusic.Interval(), opened ? 1 : SkipPauseMs);
+    EXPECT_EQ(show.Form->Music.TimerMusic.Interval(), opened ? 1 : SkipPauseMs);
   }
 }
 
@@ -684,15 +691,15 @@ TEST(Flash, TheCheckEndsAMovieWhoseFrameNumberHasNotGrown) {
     for (size_t i = 0; i < c.Frames.size() && endedAt == 0; ++i) {
       flash->Frame = c.Frames[i];
       show.Form->TimerCheck.SetEnabled(true);
-      show.Form->FlashCheckTick();
-      if (show.Form->TimerPlayer.Enabled()) endedAt = int(i) + 1;
+      Flash(show).FlashCheckTick();
+      if (show.Form->Sequencer.TimerPlayer.Enabled()) endedAt = int(i) + 1;
     }
     EXPECT_EQ(endedAt, c.EndsAtCheck) << c.Name;
     if (c.EndsAtCheck > 0) {
       EXPECT_FALSE(show.Form->TimerCheck.Enabled()) << c.Name;
-      EXPECT_EQ(show.Form->LastFlashFrame, 0) << c.Name;
+      EXPECT_EQ(Flash(show).LastFlashFrame, 0) << c.Name;
       EXPECT_EQ(show.Controls.Log.back(), "flash.Stop") << c.Name;
-      EXPECT_EQ(show.Form->TimerPlayer.Interval(), 10) << c.Name;
+      EXPECT_EQ(show.Form->Sequencer.TimerPlayer.Interval(), 10) << c.Name;
       EXPECT_FALSE(flash->OnReadyStateChange) << c.Name;
     } else {
       EXPECT_NE(show.Controls.Log.back(), "flash.Stop") << c.Name;
@@ -734,7 +741,7 @@ TEST(Flash, TwoMoviesInARowBothPlayToTheirEnd) {
   flash->OnReadyStateChange(4);
   QTest::qWait(700);
   EXPECT_EQ(show.History.size(), 2u);
-  EXPECT_EQ(show.Form->LastFlashFrame, 2);
+  EXPECT_EQ(Flash(show).LastFlashFrame, 2);
   flash->Frame = 2;  // it stops
   ASSERT_TRUE(show.WaitTicks(3, 3000));
 }
@@ -796,7 +803,7 @@ TEST(Flash, AMovieThatCannotPlayEndsItsItemEvenWithoutAutoFlip) {
   show.Run();
   ASSERT_TRUE(show.WaitTicks(1));
   show.Controls.LastFlash->OnLoadFailed();
-  EXPECT_EQ(show.Form->TimerPlayer.Interval(), SkipPauseMs);
+  EXPECT_EQ(show.Form->Sequencer.TimerPlayer.Interval(), SkipPauseMs);
   ASSERT_TRUE(show.WaitTicks(2, 3000));
   EXPECT_EQ(show.History[1].Caption, "after");
   EXPECT_EQ(show.Controls.Log.back(), "flash.GotoFrame 0");  // rewound and hidden
@@ -977,7 +984,7 @@ TEST(InputWatch, EveryRowOfTheInputTable) {
     show.Package.FlashAllowMouse = c.FlashMouse;
     if (c.FlashMouse) show.Add(Item(ikFlash, "movie"));
     show.Create();
-    show.Form->CurrentIndex = c.FlashMouse ? 0 : -1;
+    show.Form->Sequencer.CurrentIndex = c.FlashMouse ? 0 : -1;
     QWidget* w = show.Form.get();
     switch (c.Input) {
       case inKey:
@@ -1047,7 +1054,7 @@ TEST(InputWatch, MovementIsMeasuredFromTheFirstMovePerAxis) {
     show.Package.FlashAllowMouse = c.FlashMouse;
     if (c.FlashMouse) show.Add(Item(ikFlash, "movie"));
     show.Create();
-    show.Form->CurrentIndex = c.FlashMouse ? 0 : -1;
+    show.Form->Sequencer.CurrentIndex = c.FlashMouse ? 0 : -1;
     for (const TPoint& p : c.Moves) MovePointer(show, p);
     EXPECT_EQ(show.Form->Closed(), c.Ends) << c.Name;
   }
@@ -1083,7 +1090,7 @@ TEST(Desktop, OnlyTheGroundComesBeforeTheFirstFrame) {
   show.Run();
   // Shown, painted into the bitmap, nothing else yet: no event has run.
   ASSERT_TRUE(show.Form->BackgroundBitmap);
-  EXPECT_FALSE(show.Form->TimerPlayer.Enabled());
+  EXPECT_FALSE(show.Form->Sequencer.TimerPlayer.Enabled());
   EXPECT_TRUE(show.Switch.Calls.empty());
   const int captionY = show.Form->LabelCaption->y();
   // Once the first frame is out, the rest of the start follows.
@@ -1113,7 +1120,7 @@ TEST(Desktop, ClosingRestoresTheDesktopEvenWhenAStepFails) {
   EXPECT_EQ(show.Switch.Calls, (std::vector<bool>{false, true}));
   EXPECT_EQ(show.Pointer.Moves, (std::vector<TPoint>{{corner.x(), corner.y()}, {123, 456}}));
   EXPECT_NE(show.Form->cursor().shape(), Qt::BlankCursor);
-  EXPECT_FALSE(show.Form->TimerPlayer.Enabled());
+  EXPECT_FALSE(show.Form->Sequencer.TimerPlayer.Enabled());
   // Input after the close reaches nobody.
   SendKey(show.Form.get(), QEvent::KeyPress, Qt::Key_Space);
   EXPECT_EQ(show.Switch.Calls.size(), 2u);

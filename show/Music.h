@@ -1,0 +1,37 @@
+#pragma once
+// Background music: a media player below the visible screen plays the music
+// list with a pause between pieces, independent of the items on screen.
+
+#include <QtCore/QObject>
+#include <cstdint>
+#include <memory>
+
+#include "ItemPlayer.h"
+#include "MediaControls.h"
+#include "ShowTimer.h"
+
+// The pause between two music pieces, in timer milliseconds.
+int MusicPauseMs(int32_t seconds);
+
+class TBackgroundMusic {
+ public:
+  TBackgroundMusic(QObject* owner, TScreenSaverFile& package, const TStartupState& startup);
+
+  // Starts the first piece, when the show has music and a player for it.
+  void CreateMusicPlayer(TMediaControlFactory& controls, QWidget* window);
+  void Close();
+
+  void TimerMusicTimer();
+  void MusicPlayStateChange(int32_t oldState, int32_t newState);
+  int MusicPause() const;  // before the next piece, in timer milliseconds
+
+  TTimer TimerMusic;
+  std::unique_ptr<TWindowsMediaPlayer> MusicPlayer;
+  int32_t MusicIndex = 0;
+
+ private:
+  TScreenSaverFile& Package;
+  const TStartupState& Startup;
+  // Whether the piece last loaded ever opened (see MusicPause).
+  bool MusicOpened = false;
+};
