@@ -1038,6 +1038,18 @@ TBitmap32 StoredPicture(const std::string& saver, const json& item) {
   return DecodeJpeg(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+// A stored 96x64 picture is upright's pixels within what JPEG loses; a turn
+// the wrong way moves the corners far beyond that.
+void ExpectUpright(const TBitmap32& stored, const TBitmap32& upright) {
+  ASSERT_EQ(stored.Width(), 96);
+  ASSERT_EQ(stored.Height(), 64);
+  for (const auto& [x, y] : {std::pair(10, 10), std::pair(85, 10), std::pair(48, 55)}) {
+    const uint32_t want = upright.PixelAt(x, y), got = stored.PixelAt(x, y);
+    for (int shift = 0; shift < 24; shift += 8)
+      EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 40) << x << "," << y;
+  }
+}
+
 TEST(MadeUpNames, CamerasAndPhonesAreToldFromPeople) {
   struct TCase {
     const char* Name;
@@ -1255,14 +1267,7 @@ TEST_F(SaverPack, HeifPhotosAreStoredUprightAsJpeg) {
     SCOPED_TRACE(item["MediaFile"].get<std::string>());
     EXPECT_EQ(item["Kind"], 1);
     EXPECT_EQ(item["Caption"], "14 July 2024");  // its EXIF went along
-    const TBitmap32 stored = StoredPicture(In("out.scr"), item);
-    ASSERT_EQ(stored.Width(), 96);
-    ASSERT_EQ(stored.Height(), 64);
-    for (const auto& [x, y] : {std::pair(10, 10), std::pair(85, 10), std::pair(48, 55)}) {
-      const uint32_t want = upright.PixelAt(x, y), got = stored.PixelAt(x, y);
-      for (int shift = 0; shift < 24; shift += 8)
-        EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 40) << x << "," << y;
-    }
+    ExpectUpright(StoredPicture(In("out.scr"), item), upright);
   }
 }
 
@@ -1343,12 +1348,5 @@ TEST_F(SaverPack, AHeifTurnedByItsContainerIsTurnedOnce) {
   const json media = List(In("out.scr"))["MediaItems"];
   ASSERT_EQ(media.size(), 1u);
   EXPECT_EQ(media[0]["Caption"], "14 July 2024");
-  const TBitmap32 stored = StoredPicture(In("out.scr"), media[0]);
-  ASSERT_EQ(stored.Width(), 96);
-  ASSERT_EQ(stored.Height(), 64);
-  for (const auto& [x, y] : {std::pair(10, 10), std::pair(85, 10), std::pair(48, 55)}) {
-    const uint32_t want = upright.PixelAt(x, y), got = stored.PixelAt(x, y);
-    for (int shift = 0; shift < 24; shift += 8)
-      EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 40) << x << "," << y;
-  }
+  ExpectUpright(StoredPicture(In("out.scr"), media[0]), upright);
 }
