@@ -4,11 +4,14 @@
 
 #include <QtCore/QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "ItemPlayer.h"
 #include "MediaControls.h"
 #include "ShowTimer.h"
+
+struct TShowServices;
 
 // The pause between two music pieces, in timer milliseconds.
 int MusicPauseMs(int32_t seconds);
@@ -18,7 +21,7 @@ class TBackgroundMusic {
   TBackgroundMusic(QObject* owner, TScreenSaverFile& package, const TStartupState& startup);
 
   // Starts the first piece, when the show has music and a player for it.
-  void CreateMusicPlayer(TMediaControlFactory& controls, QWidget* window);
+  void CreateMusicPlayer(const TShowServices& services, QWidget* window);
   void Close();
 
   void TimerMusicTimer();
@@ -30,6 +33,8 @@ class TBackgroundMusic {
   int32_t MusicIndex = 0;
 
  private:
+  // Whether this process may play the music now (TShowServices::MayPlayMusic).
+  std::function<bool()> MayPlay;
   TScreenSaverFile& Package;
   const TStartupState& Startup;
   // Whether the piece last loaded ever opened (see MusicPause).

@@ -28,4 +28,8 @@ struct TShowServices {
   // The one message the show gives itself (Flash cannot be installed);
   // empty: a message box with the error icon.
   std::function<void(const QString& text, const QString& caption)> ShowError = {};
+  // Whether this process may play the music now; asked before each piece,
+  // and again a second later while it says no (another process of the same
+  // show plays it). Empty: always.
+  std::function<bool()> MayPlayMusic = {};
 };

@@ -134,7 +134,7 @@ void TFormMain::StartShow() {
   HoldScreenSaver();
   PlaceCaption();
   Sequencer.Start();
-  Music.CreateMusicPlayer(*Services.Controls, this);
+  Music.CreateMusicPlayer(Services, this);
 }
 
 void TFormMain::PlaceCaption() {
