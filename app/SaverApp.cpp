@@ -18,6 +18,7 @@
 #include "CurlHTTPGet.h"
 #include "FileErrors.h"
 #include "ProcessFolder.h"
+#include "ResumeState.h"
 #include "SystemControls.h"
 #include "SystemSwitches.h"
 #include "UnitGlobe.h"
@@ -160,6 +161,8 @@ int RunSaver(int argc, char** argv) {
   const std::string privateDir = startup.TempDir;
   std::optional<TProcessFolder> ownFiles;
   std::optional<TFileLock> music;
+  // A hosted show goes on where the host's last run of this saver was.
+  std::unique_ptr<TResumeState> resume;
   if (!privateDir.empty()) try {
       ownFiles.emplace(privateDir);
       startup.TempDir = ownFiles->Path();
@@ -189,6 +192,12 @@ int RunSaver(int argc, char** argv) {
       services.ScreenSaver = nullptr;
       services.Pointer = nullptr;
       services.Hosted = true;
+      if (!startup.PackagePath.empty()) {
+        resume =
+            std::make_unique<TResumeState>(ResumeStateFolder(), startup.PackagePath,
+                                           ItemListsKey(package->MediaItems, package->MusicItems));
+        services.Resume = resume.get();
+      }
       if (!privateDir.empty())
         services.MayPlayMusic = [&music, lock = JoinPath(privateDir, "music.lock")] {
           if (!music) music = TFileLock::TryTake(lock);

@@ -73,6 +73,7 @@ void TBackgroundMusic::TimerMusicTimer() {
   MusicPlayer->Stop();
   TItemRecord piece;
   Package.MusicItems.GetItem(MusicIndex, piece);
+  MusicPiece = MusicIndex;
   MusicOpened = false;
   try {
     MusicPlayer->SetFileName(PlayablePath(piece, Startup));
@@ -84,6 +85,10 @@ void TBackgroundMusic::TimerMusicTimer() {
     TimerMusic.SetEnabled(true);
   }
   if (!Package.MusicRandomOne) MusicIndex += 1;
+}
+
+void TBackgroundMusic::ResumeAt(int32_t piece) {
+  if (piece >= 0 && piece < Package.MusicItems.Count()) MusicIndex = MusicPiece = piece;
 }
 
 void TBackgroundMusic::MusicPlayStateChange(int32_t oldState, int32_t newState) {

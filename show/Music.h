@@ -27,10 +27,13 @@ class TBackgroundMusic {
   void TimerMusicTimer();
   void MusicPlayStateChange(int32_t oldState, int32_t newState);
   int MusicPause() const;  // before the next piece, in timer milliseconds
+  // Goes on with the piece a restarted show was playing (one of the list).
+  void ResumeAt(int32_t piece);
 
   TTimer TimerMusic;
   std::unique_ptr<TWindowsMediaPlayer> MusicPlayer;
   int32_t MusicIndex = 0;
+  int32_t MusicPiece = 0;  // the piece handed to the player last
 
  private:
   // Whether this process may play the music now (TShowServices::MayPlayMusic).
