@@ -193,9 +193,10 @@ int RunSaver(int argc, char** argv) {
       services.Pointer = nullptr;
       services.Hosted = true;
       if (!startup.PackagePath.empty()) {
-        resume =
-            std::make_unique<TResumeState>(ResumeStateFolder(), startup.PackagePath,
-                                           ItemListsKey(package->MediaItems, package->MusicItems));
+        resume = std::make_unique<TResumeState>(
+            ResumeStateFolder(), startup.PackagePath,
+            ItemListsKey(package->MediaItems, package->MusicItems),
+            std::to_string(host->ScreenX()) + "," + std::to_string(host->ScreenY()));
         services.Resume = resume.get();
       }
       if (!privateDir.empty())

@@ -69,7 +69,7 @@ std::string ItemListsKey(const TItemList& media, const TItemList& music) {
 }
 
 TResumeState::TResumeState(const std::string& folder, const std::string& saverPath,
-                           std::string itemsKey)
+                           std::string itemsKey, const std::string& place)
     : ItemsKey(std::move(itemsKey)) {
   // One file a saver, named by where the saver is: two savers of the same
   // name in different folders keep apart.
@@ -77,6 +77,7 @@ TResumeState::TResumeState(const std::string& folder, const std::string& saverPa
   const fs::path absolute = fs::weakly_canonical(saverPath, error);
   THash hash;
   hash.Add(error ? saverPath : absolute.string());
+  hash.Add(place);
   FilePath = (fs::path(folder) / (hash.Hex() + ".state")).string();
 }
 

@@ -29,8 +29,10 @@ std::string ItemListsKey(const TItemList& media, const TItemList& music);
 class TResumeState {
  public:
   // The state of the saver in saverPath, whose lists hash to itemsKey, kept
-  // in folder (made when first saved).
-  TResumeState(const std::string& folder, const std::string& saverPath, std::string itemsKey);
+  // in folder (made when first saved). A host runs one show a monitor, each
+  // its own: place tells them apart (where its window is).
+  TResumeState(const std::string& folder, const std::string& saverPath, std::string itemsKey,
+               const std::string& place = "");
 
   // The point saved last for these same items; nothing when there is none,
   // it is of other items, or it cannot be read.

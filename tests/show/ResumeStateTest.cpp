@@ -53,8 +53,9 @@ TEST_F(ResumeState, APointSavedIsTheOneLoadedForTheSameSaverAndItems) {
   EXPECT_LT(fs::file_size(state.Path()), 100u);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir + "/state/saver"), fs::directory_iterator()),
             1);
-  // Another saver keeps its own.
+  // Another saver keeps its own, and so does the same saver on another monitor.
   EXPECT_FALSE(TResumeState(Dir + "/state/saver", Dir + "/other", Key()).Load());
+  EXPECT_FALSE(TResumeState(Dir + "/state/saver", Dir + "/show", Key(), "800,0").Load());
 }
 
 TEST_F(ResumeState, ChangedItemsStartAgain) {
