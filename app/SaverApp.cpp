@@ -10,11 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "CommandLine.h"
 #include "CurlHTTPGet.h"
+#include "FileErrors.h"
+#include "ProcessFolder.h"
+#include "ResumeState.h"
 #include "SystemControls.h"
 #include "SystemSwitches.h"
 #include "UnitGlobe.h"
@@ -149,7 +153,22 @@ int RunSaver(int argc, char** argv) {
       return 2;
     }
   }
-  const TStartupState startup = StartUp(*package, controls, OwnExecutablePath(), request.RunMode);
+  TStartupState startup = StartUp(*package, controls, OwnExecutablePath(), request.RunMode);
+  // A host runs one process a monitor, all of the same saver: each copies
+  // out and downloads into a folder of its own, and the first to take the
+  // music lock plays the music (the others wait for their turn, which comes
+  // when a process of the host's last run ends).
+  const std::string privateDir = startup.TempDir;
+  std::optional<TProcessFolder> ownFiles;
+  std::optional<TFileLock> music;
+  // A hosted show goes on where the host's last run of this saver was.
+  std::unique_ptr<TResumeState> resume;
+  if (!privateDir.empty()) try {
+      ownFiles.emplace(privateDir);
+      startup.TempDir = ownFiles->Path();
+    } catch (const EFileError&) {
+      startup.TempDir.clear();
+    }
   if (startup.RunMode == 1) {
     TFormOption dialog(*package, startup);
     dialog.exec();
@@ -173,6 +192,18 @@ int RunSaver(int argc, char** argv) {
       services.ScreenSaver = nullptr;
       services.Pointer = nullptr;
       services.Hosted = true;
+      if (!startup.PackagePath.empty()) {
+        resume = std::make_unique<TResumeState>(
+            ResumeStateFolder(), startup.PackagePath,
+            ItemListsKey(package->MediaItems, package->MusicItems),
+            std::to_string(host->ScreenX()) + "," + std::to_string(host->ScreenY()));
+        services.Resume = resume.get();
+      }
+      if (!privateDir.empty())
+        services.MayPlayMusic = [&music, lock = JoinPath(privateDir, "music.lock")] {
+          if (!music) music = TFileLock::TryTake(lock);
+          return music.has_value();
+        };
     }
     // Started by an idle daemon: the desktop goes on to blank and switch off
     // the screens while the show runs, as the daemon was set up to.

@@ -44,6 +44,12 @@ TX11HostWindow::TX11HostWindow(uint64_t window) {
   }
   W = geometry->width;
   H = geometry->height;
+  if (xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+          Connection, xcb_translate_coordinates(Connection, id, geometry->root, 0, 0), nullptr)) {
+    X = place->dst_x;
+    Y = place->dst_y;
+    std::free(place);
+  }
   std::free(geometry);
 }
 

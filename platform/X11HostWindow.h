@@ -25,6 +25,10 @@ class TX11HostWindow {
   uint64_t Id() const { return Window; }
   int Width() const { return W; }
   int Height() const { return H; }
+  // Where the window sat on the screen when opened: a host's windows on
+  // several monitors each have their own place.
+  int ScreenX() const { return X; }
+  int ScreenY() const { return Y; }
   // Readable when the server has sent something: call ReadEvents then.
   int Fd() const;
   // Takes what the server sent; false once the window is gone (or the
@@ -34,6 +38,6 @@ class TX11HostWindow {
  private:
   xcb_connection_t* Connection = nullptr;
   uint64_t Window = 0;
-  int W = 0, H = 0;
+  int W = 0, H = 0, X = 0, Y = 0;
   bool Gone = false;
 };

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "Caption.h"
+#include "Pictures.h"
 #include "Random.h"
 #include "UnitScreenSaverFile.h"
 
@@ -74,6 +75,7 @@ void TItemSequencer::TimerPlayerTimer() {
       ShowViewer(CurrentKind);
     }
     HandOver(item);
+    if (OnHandedOver) OnHandedOver();
     // A picture has the next one read once its transition has ended; behind
     // a movie, a video or anything else the view is idle from the start.
     if (item.Kind != ikImage) ReadNextPictureAhead();
@@ -81,6 +83,24 @@ void TItemSequencer::TimerPlayerTimer() {
     // The item cannot be played: the show goes on with the next one.
     Host.MoveOnAfter(SkipPauseMs);
   }
+}
+
+void TItemSequencer::ResumeFrom(int32_t item, int32_t transitionCounter) {
+  if (item < 0 || item >= Package.MediaItems.Count()) return;
+  CurrentIndex = item;  // the next tick shows the one after it
+  DrawnNext = -1;
+  if (auto* pictures = PlayerAs<TPicturePlayer>(ikImage)) {
+    pictures->TransitionCounter = transitionCounter;
+    pictures->DrawnTransition = -1;
+  }
+  // What was read ahead at the start was the first item, with the first
+  // transition.
+  ReadNextPictureAhead();
+}
+
+int32_t TItemSequencer::TransitionCounter() const {
+  const auto* pictures = PlayerAs<TPicturePlayer>(ikImage);
+  return pictures ? pictures->TransitionCounter : 0;
 }
 
 void TItemSequencer::HideViewer(uint8_t kind) {

@@ -7,6 +7,7 @@
 #include <QtCore/QObject>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "ItemPlayer.h"
@@ -33,6 +34,10 @@ class TItemSequencer {
   void Start();
   void Close();
   void TimerPlayerTimer();
+  // Goes on after the item a restarted show showed last, with its transition
+  // counter; an item outside the list is ignored.
+  void ResumeFrom(int32_t item, int32_t transitionCounter);
+  int32_t TransitionCounter() const;
 
   // What the players report, through the window.
   void SetPause(int ms);
@@ -43,6 +48,8 @@ class TItemSequencer {
   int32_t CurrentIndex = -1;
   int32_t DrawnNext = -1;  // random order: the next item, once drawn
   uint8_t CurrentKind = 0;
+  // Called each time an item has been handed to its player.
+  std::function<void()> OnHandedOver;
 
  private:
   int32_t NextIndex();

@@ -6,8 +6,14 @@
 
 #include "PlayablePath.h"
 #include "Random.h"
+#include "ShowServices.h"
 #include "StartupState.h"
 #include "UnitScreenSaverFile.h"
+
+namespace {
+// How often a process whose music another plays asks for its turn again.
+constexpr int MusicTurnWaitMs = 1000;
+}  // namespace
 
 int MusicPauseMs(int32_t seconds) {
   // A pause of 0 (or less) means none: the timer would never fire at 0 and
@@ -21,11 +27,11 @@ TBackgroundMusic::TBackgroundMusic(QObject* owner, TScreenSaverFile& package,
   TimerMusic.OnTimer = [this] { TimerMusicTimer(); };
 }
 
-void TBackgroundMusic::CreateMusicPlayer(TMediaControlFactory& controls, QWidget* window) {
+void TBackgroundMusic::CreateMusicPlayer(const TShowServices& services, QWidget* window) {
   const int32_t n = Package.MusicItems.Count();
   if (n <= 0 || !Startup.MediaPlayerAvailable || Package.MusicMute) return;
   try {
-    MusicPlayer = controls.CreateMediaPlayer(window);
+    MusicPlayer = services.Controls->CreateMediaPlayer(window);
   } catch (...) {
     return;  // no engine after all: no music, no message
   }
@@ -35,6 +41,7 @@ void TBackgroundMusic::CreateMusicPlayer(TMediaControlFactory& controls, QWidget
   };
   // One piece picked at random for the whole show, played again after each pause.
   if (Package.MusicRandomOne) MusicIndex = Random(n);
+  MayPlay = services.MayPlayMusic;
   TimerMusic.SetInterval(1);
   TimerMusic.SetEnabled(true);
 }
@@ -48,6 +55,11 @@ void TBackgroundMusic::Close() {
 
 void TBackgroundMusic::TimerMusicTimer() {
   TimerMusic.SetEnabled(false);
+  if (MayPlay && !MayPlay()) {
+    TimerMusic.SetInterval(MusicTurnWaitMs);
+    TimerMusic.SetEnabled(true);
+    return;
+  }
   const int32_t n = Package.MusicItems.Count();
   if (!Package.MusicRandomOne) {
     // Orders the show does not know play as Repeat, as the media list does:
@@ -61,6 +73,7 @@ void TBackgroundMusic::TimerMusicTimer() {
   MusicPlayer->Stop();
   TItemRecord piece;
   Package.MusicItems.GetItem(MusicIndex, piece);
+  MusicPiece = MusicIndex;
   MusicOpened = false;
   try {
     MusicPlayer->SetFileName(PlayablePath(piece, Startup));
@@ -72,6 +85,10 @@ void TBackgroundMusic::TimerMusicTimer() {
     TimerMusic.SetEnabled(true);
   }
   if (!Package.MusicRandomOne) MusicIndex += 1;
+}
+
+void TBackgroundMusic::ResumeAt(int32_t piece) {
+  if (piece >= 0 && piece < Package.MusicItems.Count()) MusicIndex = MusicPiece = piece;
 }
 
 void TBackgroundMusic::MusicPlayStateChange(int32_t oldState, int32_t newState) {

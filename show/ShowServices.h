@@ -10,6 +10,8 @@
 #include "MediaControls.h"
 #include "SystemSwitches.h"
 
+class TResumeState;
+
 // Every member has a default, so a list of the first few leaves the rest out.
 struct TShowServices {
   TMediaControlFactory* Controls = nullptr;
@@ -28,4 +30,11 @@ struct TShowServices {
   // The one message the show gives itself (Flash cannot be installed);
   // empty: a message box with the error icon.
   std::function<void(const QString& text, const QString& caption)> ShowError = {};
+  // Whether this process may play the music now; asked before each piece,
+  // and again a second later while it says no (another process of the same
+  // show plays it). Empty: always.
+  std::function<bool()> MayPlayMusic = {};
+  // Where a hosted show goes on after its host restarted it: read when the
+  // show starts, written at each item. Null: the show begins at its first.
+  TResumeState* Resume = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "Caption.h"
 #include "Placement.h"
 #include "Random.h"
+#include "ResumeState.h"
 #include "UnitBackground.h"
 #include "UnitGlobe.h"
 #include "UnitScreenSaverFile.h"
@@ -134,7 +135,21 @@ void TFormMain::StartShow() {
   HoldScreenSaver();
   PlaceCaption();
   Sequencer.Start();
-  Music.CreateMusicPlayer(*Services.Controls, this);
+  Music.CreateMusicPlayer(Services, this);
+  if (Services.Resume) ResumeShow();
+}
+
+// The point lives in the sequencer and the music; the window only carries it
+// between them and the saved state.
+void TFormMain::ResumeShow() {
+  if (const std::optional<TResumePoint> point = Services.Resume->Load()) {
+    Sequencer.ResumeFrom(point->Item, point->TransitionCounter);
+    Music.ResumeAt(point->MusicPiece);
+  }
+  Sequencer.OnHandedOver = [this] {
+    Services.Resume->Save(
+        {Sequencer.CurrentIndex, Sequencer.TransitionCounter(), Music.MusicPiece});
+  };
 }
 
 void TFormMain::PlaceCaption() {

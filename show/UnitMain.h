@@ -100,6 +100,7 @@ class TFormMain final : public QWidget, private TItemHost {
   void Halt() override { Halted = true; }
 
   void LayoutCaption();
+  void ResumeShow();
   void RestoreDesktop();
   void LayoutScreens();
   void RemoveCovers();
