@@ -16,7 +16,7 @@
 #include "FuzzSupport.h"
 #include "PictureFixtures.h"
 #include "Pictures.h"
-#include "SaverPack.h"
+#include "SaverMaker.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <iterator>
 
 #include "ConfigureSaver.h"
-#include "SaverPack.h"
+#include "SaverMaker.h"
 #include "UnitGlobe.h"
 #include "UnitOption.h"
 

@@ -20,7 +20,7 @@
 
 #include "PhotoFacts.h"
 #include "Pictures.h"
-#include "SaverPack.h"
+#include "SaverMaker.h"
 #include "SwfWriter.h"
 #include "UnitScreenSaverFile.h"
 

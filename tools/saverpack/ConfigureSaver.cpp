@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "SaverApp.h"
-#include "SaverPack.h"
+#include "SaverMaker.h"
 #include "UnitGlobe.h"
 #include "UnitOption.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "SaverPack.h"
+#include "SaverMaker.h"
 #include "UnitGlobe.h"
 
 #ifdef SAVERPACK_DIALOG

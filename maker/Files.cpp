@@ -17,7 +17,7 @@
 #include <set>
 #include <system_error>
 
-#include "SaverPack.h"
+#include "SaverMaker.h"
 #include "UnitGlobe.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "Heif.h"
 #include "Pictures.h"
-#include "SaverPack.h"
+#include "SaverMaker.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
-// The authoring tool's commands. A manifest key, a --set key and a listed key
+// The maker: what turns files, folders and manifests into savers, changes
+// them and installs them, for saverpack and the studio alike. A manifest key, a --set key and a listed key
 // are the package's own settings table (SettingsTable.h): they cannot drift
 // apart from the header.
 

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "SaverPack.h"
+#include "SaverMaker.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "Pictures.h"
 #include "Placement.h"
-#include "SaverPack.h"
+#include "SaverMaker.h"
 #include "SwfMovie.h"
 #include "Trailer.h"
 #include "UnitGlobe.h"

@@ -16,7 +16,7 @@
 #include <regex>
 
 #include "FlashEngineFolders.h"
-#include "SaverPack.h"
+#include "SaverMaker.h"
 #include "UnitGlobe.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "SaverPack.h"
+#include "SaverMaker.h"
 #include "Trailer.h"
 
 namespace {

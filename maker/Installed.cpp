@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "SaverPack.h"
+#include "SaverMaker.h"
 
 namespace {
 
