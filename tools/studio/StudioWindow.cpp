@@ -1,0 +1,468 @@
+#include "StudioWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <fstream>
+
+#include "SaverMaker.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+// The kind, where a file could be either, chosen from a list.
+class TKindDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    if (index.column() != TItemListModel::colKind)
+      return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* model = static_cast<const TItemListModel*>(index.model());
+    auto* box = new QComboBox(parent);
+    for (const int kind : TItemListModel::KindChoices(model->Items()[size_t(index.row())]))
+      box->addItem(TItemListModel::KindName(kind), kind);
+    return box;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (auto* box = qobject_cast<QComboBox*>(editor))
+      box->setCurrentIndex(box->findData(index.data(Qt::EditRole)));
+    else
+      QStyledItemDelegate::setEditorData(editor, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    if (auto* box = qobject_cast<QComboBox*>(editor))
+      model->setData(index, box->currentData(), Qt::EditRole);
+    else
+      QStyledItemDelegate::setModelData(editor, model, index);
+  }
+};
+
+// F2 on a row edits its caption, whichever cell is current: the caption is
+// what a person means to write.
+class TItemView : public QTreeView {
+ public:
+  using QTreeView::QTreeView;
+
+ protected:
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
+    if (trigger == EditKeyPressed && index.isValid() &&
+        !(index.flags() & Qt::ItemIsEditable))
+      return QTreeView::edit(index.siblingAtColumn(TItemListModel::colCaption), trigger, event);
+    return QTreeView::edit(index, trigger, event);
+  }
+};
+
+const QString MediaFilter = QStringLiteral(
+    "Pictures, videos, Flash movies and music (*.jpg *.jpeg *.jpe *.png *.gif *.bmp *.webp *.heic "
+    "*.heif *.hif *.avif *.avi *.wmv *.asf *.mpg *.mpeg *.mp4 *.mkv *.webm *.mov *.rm *.ram "
+    "*.rmvb *.swf *.mp3 *.wma *.wav *.mid *.midi *.ogg *.oga *.flac *.m4a *.aac *.opus *.ra);;"
+    "All files (*)");
+
+QString PartMissing(const QString& what) {
+  return QCoreApplication::translate("TStudioWindow", "%1 come with the next build of the studio.")
+      .arg(what);
+}
+
+}  // namespace
+
+TStudioWindow::TStudioWindow(QWidget* parent)
+    : QMainWindow(parent), PlayerPath(QCoreApplication::applicationDirPath() + "/saver") {
+  auto* lists = new QSplitter(Qt::Vertical);
+  lists->addWidget(MakeListPane(liMedia));
+  lists->addWidget(MakeListPane(liMusic));
+  lists->setStretchFactor(0, 3);
+  lists->setStretchFactor(1, 1);
+
+  Tabs = new QTabWidget;
+  for (const QString& part : {tr("Settings"), tr("Effects"), tr("Preview")}) {
+    auto* waiting = new QLabel(PartMissing(part));
+    waiting->setAlignment(Qt::AlignCenter);
+    waiting->setWordWrap(true);
+    Tabs->addTab(waiting, part);
+  }
+
+  auto* split = new QSplitter(Qt::Horizontal);
+  split->addWidget(lists);
+  split->addWidget(Tabs);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 1);
+  setCentralWidget(split);
+  Summary = new QLabel;
+  statusBar()->addWidget(Summary);
+  setAcceptDrops(true);
+  MakeMenus();
+
+  connect(&Document, &TProject::ModifiedChanged, this, &TStudioWindow::UpdateTitle);
+  connect(&Document, &TProject::DocumentChanged, this, &TStudioWindow::UpdateTitle);
+  for (TItemListModel* model : {Document.Media(), Document.Music()}) {
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TStudioWindow::UpdateTitle);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TStudioWindow::UpdateTitle);
+    connect(model, &QAbstractItemModel::modelReset, this, &TStudioWindow::UpdateTitle);
+  }
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    for (const TListId list : {liMedia, liMusic})
+      if (now && (now == View(list) || View(list)->isAncestorOf(now))) LastList = list;
+  });
+  resize(1100, 700);
+  UpdateTitle();
+  MediaView->setFocus();
+}
+
+QWidget* TStudioWindow::MakeListPane(TListId list) {
+  auto* view = new TItemView;
+  view->setObjectName(list == liMedia ? "MediaList" : "MusicList");
+  view->setModel(Document.List(list));
+  view->setItemDelegate(new TKindDelegate(view));
+  view->setRootIsDecorated(false);
+  view->setUniformRowHeights(true);
+  view->setAlternatingRowColors(true);
+  view->setIconSize(list == liMedia ? QSize(64, 48) : QSize(24, 24));
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::SelectedClicked);
+  view->setDragEnabled(true);
+  view->setAcceptDrops(true);
+  view->setDropIndicatorShown(true);
+  view->setDragDropMode(QAbstractItemView::DragDrop);
+  view->setDefaultDropAction(Qt::MoveAction);
+  view->header()->setStretchLastSection(false);
+  view->header()->setSectionResizeMode(TItemListModel::colItem, QHeaderView::Interactive);
+  view->header()->setSectionResizeMode(TItemListModel::colCaption, QHeaderView::Stretch);
+  view->header()->resizeSection(TItemListModel::colItem, 220);
+  if (list == liMedia) view->hideColumn(TItemListModel::colLength);
+  (list == liMedia ? MediaView : MusicView) = view;
+
+  TItemListModel* model = Document.List(list);
+  connect(model, &TItemListModel::UrlsDropped, this,
+          [this, list](const QList<QUrl>& urls, int row) { AddUrls(urls, list, row); });
+  connect(model, &TItemListModel::RowsMovedTo, this,
+          [this, list](int first, int count) { SelectRows(list, first, count); });
+
+  auto* buttons = new QHBoxLayout;
+  const auto button = [&](const QString& text, auto slot) {
+    auto* b = new QPushButton(text);
+    connect(b, &QPushButton::clicked, this, slot);
+    buttons->addWidget(b);
+  };
+  button(tr("Add files..."), &TStudioWindow::AddFiles);
+  button(tr("Add folder..."), &TStudioWindow::AddFolder);
+  if (list == liMedia) button(tr("Add address..."), &TStudioWindow::AddAddress);
+  buttons->addStretch();
+  auto* remove = new QPushButton(tr("Remove"));
+  connect(remove, &QPushButton::clicked, this, [this, list] {
+    LastList = list;
+    RemoveSelected();
+  });
+  buttons->addWidget(remove);
+
+  auto* pane = new QWidget;
+  auto* layout = new QVBoxLayout(pane);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new QLabel(list == liMedia ? tr("<b>Pictures, videos and Flash movies</b>")
+                                               : tr("<b>Music</b>")));
+  layout->addWidget(view);
+  layout->addLayout(buttons);
+  return pane;
+}
+
+void TStudioWindow::MakeMenus() {
+  const auto add = [this](QMenu* menu, const QString& text, auto slot,
+                          const QKeySequence& keys = {}) {
+    QAction* action = menu->addAction(text, this, slot);
+    action->setShortcut(keys);
+    return action;
+  };
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  add(file, tr("&New"), &TStudioWindow::NewProject, QKeySequence::New);
+  add(file, tr("&Open..."), &TStudioWindow::OpenProject, QKeySequence::Open);
+  add(file, tr("&Save"), &TStudioWindow::Save, QKeySequence::Save);
+  add(file, tr("Save &As..."), &TStudioWindow::SaveAs, QKeySequence(tr("Ctrl+Shift+S")));
+  file->addSeparator();
+  add(file, tr("&Build..."), &TStudioWindow::Build, QKeySequence(tr("Ctrl+B")));
+  add(file, tr("&Install"), &TStudioWindow::Install);
+  file->addSeparator();
+  add(file, tr("&Quit"), &QWidget::close, QKeySequence(tr("Ctrl+Q")));
+
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  QAction* undo = Document.UndoStack()->createUndoAction(this, tr("&Undo"));
+  undo->setShortcut(QKeySequence::Undo);
+  QAction* redo = Document.UndoStack()->createRedoAction(this, tr("&Redo"));
+  redo->setShortcut(QKeySequence::Redo);
+  edit->addAction(undo);
+  edit->addAction(redo);
+  edit->addSeparator();
+  add(edit, tr("Add &files..."), &TStudioWindow::AddFiles);
+  add(edit, tr("Add f&older..."), &TStudioWindow::AddFolder);
+  add(edit, tr("Add a&ddress..."), &TStudioWindow::AddAddress);
+  add(edit, tr("&Delete"), &TStudioWindow::RemoveSelected, QKeySequence::Delete);
+  add(edit, tr("Move &up"), [this] { MoveSelected(-1); }, QKeySequence(tr("Ctrl+Up")));
+  add(edit, tr("Move do&wn"), [this] { MoveSelected(1); }, QKeySequence(tr("Ctrl+Down")));
+
+  QMenu* show = menuBar()->addMenu(tr("&Show"));
+  add(show, tr("&Preview"), [this] { Tabs->setCurrentIndex(2); });
+  add(show, tr("&Full screen"), [this] { Tabs->setCurrentIndex(2); }, QKeySequence(Qt::Key_F5));
+}
+
+void TStudioWindow::UpdateTitle() {
+  setWindowTitle(tr("%1[*] - Saver Studio").arg(Document.Name()));
+  setWindowModified(Document.IsModified());
+  Summary->setText(tr("%n media items", nullptr, Document.Media()->rowCount()) + ", " +
+                   tr("%n pieces of music", nullptr, Document.Music()->rowCount()));
+}
+
+void TStudioWindow::ShowError(const QString& what, const std::exception& e) {
+  QMessageBox::warning(this, what, QString::fromStdString(e.what()));
+}
+
+bool TStudioWindow::MaybeSave() {
+  if (!Document.IsModified()) return true;
+  const auto answer = QMessageBox::question(
+      this, tr("Unsaved changes"),
+      tr("\"%1\" has changes that are not saved. Save them?").arg(Document.Name()),
+      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+  if (answer == QMessageBox::Save) return Save();
+  return answer == QMessageBox::Discard;
+}
+
+void TStudioWindow::closeEvent(QCloseEvent* event) {
+  if (MaybeSave())
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TStudioWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TStudioWindow::dropEvent(QDropEvent* event) {
+  AddUrls(event->mimeData()->urls(), liMedia, -1);
+  event->acceptProposedAction();
+}
+
+// --- the document ------------------------------------------------------------------
+
+bool TStudioWindow::OpenPaths(const QStringList& paths) {
+  try {
+    Document.Open(paths);
+    return true;
+  } catch (const std::exception& e) {
+    ShowError(tr("Cannot open"), e);
+    return false;
+  }
+}
+
+void TStudioWindow::NewProject() {
+  if (MaybeSave()) Document.New();
+}
+
+void TStudioWindow::OpenProject() {
+  if (!MaybeSave()) return;
+  const QString path = QFileDialog::getOpenFileName(
+      this, tr("Open a project, a saver or a package"), QDir::homePath(),
+      tr("Projects (*.json);;Savers and packages (*)"), nullptr);
+  if (!path.isEmpty()) OpenPaths({path});
+}
+
+bool TStudioWindow::SaveTo(const QString& path) {
+  try {
+    Document.Save(path);
+    return true;
+  } catch (const std::exception& e) {
+    ShowError(tr("Cannot save"), e);
+    return false;
+  }
+}
+
+bool TStudioWindow::Save() {
+  return Document.FilePath().isEmpty() ? SaveAs() : SaveTo(Document.FilePath());
+}
+
+bool TStudioWindow::SaveAs() {
+  const QString start = Document.FilePath().isEmpty()
+                            ? QDir::homePath() + "/" + Document.Name() + ".json"
+                            : Document.FilePath();
+  const QString path =
+      QFileDialog::getSaveFileName(this, tr("Save the project"), start, tr("Projects (*.json)"));
+  return !path.isEmpty() && SaveTo(path);
+}
+
+// --- the lists ----------------------------------------------------------------------
+
+bool TStudioWindow::AddInputs(const QStringList& paths, TListId list, int row) {
+  try {
+    const QStringList passed = Document.AddInputs(paths, list, row);
+    if (!passed.isEmpty())
+      QMessageBox::information(this, tr("Passed over"),
+                               tr("These files are no pictures, videos, Flash movies or music:\n") +
+                                   passed.join('\n'));
+    return true;
+  } catch (const std::exception& e) {
+    ShowError(tr("Cannot add"), e);
+    return false;
+  }
+}
+
+void TStudioWindow::AddUrls(const QList<QUrl>& urls, TListId list, int row) {
+  QStringList files, addresses;
+  for (const QUrl& url : urls) {
+    if (url.isLocalFile())
+      files.append(url.toLocalFile());
+    else if (url.scheme() == "http" || url.scheme() == "https")
+      addresses.append(url.toString());
+  }
+  // One drop, one undo step: the files where they fell, the addresses after them.
+  const bool both = !files.isEmpty() && !addresses.isEmpty();
+  if (both) Document.UndoStack()->beginMacro(tr("Drop"));
+  const int before = Document.Media()->rowCount();
+  if (!files.isEmpty()) AddInputs(files, list, row);
+  int at = list == liMedia && row >= 0 ? row + Document.Media()->rowCount() - before : -1;
+  for (const QString& address : addresses) {
+    Document.AddAddress(address, at);
+    if (at >= 0) ++at;
+  }
+  if (both) Document.UndoStack()->endMacro();
+}
+
+void TStudioWindow::AddFiles() {
+  const QStringList paths = QFileDialog::getOpenFileNames(
+      this, tr("Add pictures, videos, Flash movies or music"), QDir::homePath(), MediaFilter);
+  if (!paths.isEmpty()) AddInputs(paths, ActiveList());
+}
+
+void TStudioWindow::AddFolder() {
+  const QString folder =
+      QFileDialog::getExistingDirectory(this, tr("Add a folder"), QDir::homePath());
+  if (!folder.isEmpty()) AddInputs({folder}, ActiveList());
+}
+
+void TStudioWindow::AddAddress() {
+  bool ok = false;
+  const QString url = QInputDialog::getText(this, tr("Add a picture from the web"),
+                                            tr("Address of the picture:"), QLineEdit::Normal,
+                                            QStringLiteral("https://"), &ok)
+                          .trimmed();
+  if (!ok || url.isEmpty()) return;
+  const QUrl parsed(url, QUrl::StrictMode);
+  if (!parsed.isValid() || (parsed.scheme() != "http" && parsed.scheme() != "https") ||
+      parsed.host().isEmpty()) {
+    QMessageBox::warning(this, tr("Cannot add"),
+                         tr("\"%1\" is no web address (http://... or https://...).").arg(url));
+    return;
+  }
+  Document.AddAddress(url);
+}
+
+TListId TStudioWindow::ActiveList() const { return LastList; }
+
+QList<int> TStudioWindow::SelectedRows(TListId list) const {
+  QList<int> rows;
+  for (const QModelIndex& index :
+       (list == liMedia ? MediaView : MusicView)->selectionModel()->selectedRows())
+    rows.append(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void TStudioWindow::SelectRows(TListId list, int first, int count) {
+  QTreeView* view = View(list);
+  QAbstractItemModel* model = view->model();
+  if (count <= 0 || first < 0 || first + count > model->rowCount()) return;
+  const QItemSelection selection(model->index(first, 0),
+                                 model->index(first + count - 1, model->columnCount() - 1));
+  view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  view->selectionModel()->setCurrentIndex(model->index(first, 0), QItemSelectionModel::NoUpdate);
+  view->scrollTo(model->index(first, 0));
+}
+
+void TStudioWindow::RemoveSelected() {
+  const TListId list = ActiveList();
+  const QList<int> rows = SelectedRows(list);
+  if (rows.isEmpty()) return;
+  Document.List(list)->RemoveItems(rows);
+  // The next item takes the place of the first removed, ready for the next Delete.
+  SelectRows(list, std::min(rows.first(), Document.List(list)->rowCount() - 1), 1);
+}
+
+void TStudioWindow::MoveSelected(int step) {
+  const TListId list = ActiveList();
+  const QList<int> rows = SelectedRows(list);
+  if (rows.isEmpty()) return;
+  const int destination = step < 0 ? rows.first() - 1 : rows.last() + 2;
+  if (destination < 0 || destination > Document.List(list)->rowCount()) return;
+  SelectRows(list, Document.List(list)->MoveItems(rows, destination), int(rows.size()));
+}
+
+// --- the saver ----------------------------------------------------------------------
+
+bool TStudioWindow::BuildTo(const QString& path) {
+  // Written through a manifest file, exactly as saverpack create reads it.
+  QTemporaryDir temp;
+  try {
+    const std::string manifestPath = (temp.path() + "/project.json").toStdString();
+    std::ofstream(manifestPath) << Document.Manifest().dump();
+    TCreateOptions options;
+    options.OutPath = path.toStdString();
+    options.PlayerPath = PlayerPath.toStdString();
+    options.ManifestPath = manifestPath;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CreatePackage(options);
+    QApplication::restoreOverrideCursor();
+  } catch (const std::exception& e) {
+    QApplication::restoreOverrideCursor();
+    ShowError(tr("Cannot build"), e);
+    return false;
+  }
+  LastBuilt = path;
+  statusBar()->showMessage(tr("Built %1").arg(path), 10000);
+  return true;
+}
+
+void TStudioWindow::Build() {
+  const QString start = !LastBuilt.isEmpty()             ? LastBuilt
+                        : !Document.SourceSaver().isEmpty() ? Document.SourceSaver()
+                        : !Document.FilePath().isEmpty()
+                            ? QFileInfo(Document.FilePath()).absolutePath() + "/" + Document.Name()
+                            : QDir::homePath() + "/" + Document.Name();
+  const QString path = QFileDialog::getSaveFileName(this, tr("Build the saver"), start);
+  if (!path.isEmpty()) BuildTo(path);
+}
+
+void TStudioWindow::Install() {
+  if (LastBuilt.isEmpty()) {
+    Build();
+    if (LastBuilt.isEmpty()) return;
+  }
+  try {
+    const std::string message =
+        InstallSaver(LastBuilt.toStdString(), (QDir::homePath() + "/.local/bin").toStdString());
+    QMessageBox::information(this, tr("Installed"), QString::fromStdString(message));
+  } catch (const std::exception& e) {
+    ShowError(tr("Cannot install"), e);
+  }
+}
