@@ -381,10 +381,12 @@ void TStudioWindow::AddAddress() {
 TListId TStudioWindow::ActiveList() const { return LastList; }
 
 QList<int> TStudioWindow::SelectedRows(TListId list) const {
+  const QItemSelectionModel* selection = (list == liMedia ? MediaView : MusicView)->selectionModel();
   QList<int> rows;
-  for (const QModelIndex& index :
-       (list == liMedia ? MediaView : MusicView)->selectionModel()->selectedRows())
-    rows.append(index.row());
+  for (const QModelIndex& index : selection->selectedRows()) rows.append(index.row());
+  // With nothing selected, the row with the focus frame is the one meant.
+  if (rows.isEmpty() && selection->currentIndex().isValid())
+    rows.append(selection->currentIndex().row());
   std::sort(rows.begin(), rows.end());
   return rows;
 }
