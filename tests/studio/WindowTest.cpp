@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
@@ -42,6 +43,12 @@ class WindowTest : public ::testing::Test {
     const QRect rect = View()->visualRect(List()->index(row, TItemListModel::colItem));
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, rect.center());
   }
+  // Reads run on workers; their results come through the event loop.
+  static void WaitIdle(TStudioWindow& window) {
+    if (!window.IsBusy()) return;
+    QSignalSpy idle(&window, &TStudioWindow::Idle);
+    EXPECT_TRUE(idle.wait(20000));
+  }
   void Key(int key, Qt::KeyboardModifiers modifiers = {}) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
   }
@@ -54,7 +61,9 @@ class WindowTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(WindowTest, AddReorderCaptionDeleteAndUndoByHand) {
-  ASSERT_TRUE(Window.AddInputs({Media + "/pictures", Media + "/theme.mp3"}));
+  Window.AddInputs({Media + "/pictures", Media + "/theme.mp3"});
+  EXPECT_TRUE(Window.IsBusy());
+  WaitIdle(Window);
   ASSERT_EQ(Names(), "a_summit.jpg b_valley.png lake.jpg img_0001.jpg");
   EXPECT_EQ(Window.Project()->Music()->rowCount(), 1);
   EXPECT_TRUE(Window.isWindowModified());
@@ -100,11 +109,13 @@ TEST_F(WindowTest, AddReorderCaptionDeleteAndUndoByHand) {
 }
 
 TEST_F(WindowTest, FilesDroppedGoInWhereTheyFallAndTheBuildHoldsTheList) {
-  ASSERT_TRUE(Window.AddInputs({Media + "/pictures/c"}));
+  Window.AddInputs({Media + "/pictures/c"});
+  WaitIdle(Window);
   QMimeData drop;
   drop.setUrls({QUrl::fromLocalFile(Media + "/flight.mp4"), QUrl::fromLocalFile(Media + "/theme.mp3"),
                 QUrl("https://example.org/far.jpg")});
   EXPECT_TRUE(List()->dropMimeData(&drop, Qt::CopyAction, -1, -1, List()->index(0, 0)));
+  WaitIdle(Window);
   EXPECT_EQ(Names(), "flight.mp4 https://example.org/far.jpg lake.jpg");
   EXPECT_EQ(Window.Project()->Music()->rowCount(), 1);
 
@@ -127,11 +138,13 @@ TEST_F(WindowTest, FilesDroppedGoInWhereTheyFallAndTheBuildHoldsTheList) {
   EXPECT_FALSE(Window.isWindowModified());
   const json saved = Window.Project()->Manifest();
   TStudioWindow again;
-  ASSERT_TRUE(again.OpenPaths({Dir.filePath("out/lake.json")}));
+  again.OpenPaths({Dir.filePath("out/lake.json")});
+  WaitIdle(again);
   EXPECT_EQ(again.Project()->Manifest(), saved);
   EXPECT_TRUE(again.windowTitle().startsWith("lake[*]"));
   // And the saver it built opens with the same lists.
-  ASSERT_TRUE(again.OpenPaths({saver}));
+  again.OpenPaths({saver});
+  WaitIdle(again);
   EXPECT_EQ(again.Project()->Media()->rowCount(), 3);
   EXPECT_EQ(again.Project()->Media()->Items()[2]["Caption"], "Lake");
 }

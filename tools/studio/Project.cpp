@@ -74,25 +74,26 @@ TProject::TProject(QObject* parent)
   New();
 }
 
-void TProject::SetDocument(json manifest, const QString& projectPath, const QString& saver) {
+void TProject::Take(TOpened opened) {
   Undo.clear();
+  json& manifest = opened.Manifest;
   SettingsJson = manifest.contains("settings") ? manifest["settings"] : json::object();
   MediaModel->Reset(ItemsOf(manifest, "MediaItems"));
   MusicModel->Reset(ItemsOf(manifest, "MusicItems"));
-  ProjectPath = projectPath;
-  OpenedSaver = saver;
+  ProjectPath = opened.ProjectPath;
+  OpenedSaver = opened.Saver;
   SettingsModified = false;
   emit DocumentChanged();
   emit ModifiedChanged(IsModified());
 }
 
-void TProject::New() { SetDocument(json{{"settings", MadeSaverDefaults()}}, {}, {}); }
+void TProject::New() { Take({json{{"settings", MadeSaverDefaults()}}, {}, {}}); }
 
-void TProject::NewFromFiles(const QStringList& inputs) {
-  SetDocument(ManifestFromFiles(StdPaths(inputs)), {}, {});
+TProject::TOpened TProject::ReadFiles(const QStringList& inputs) {
+  return {ManifestFromFiles(StdPaths(inputs)), {}, {}};
 }
 
-void TProject::Load(const QString& manifestPath) {
+TProject::TOpened TProject::ReadManifest(const QString& manifestPath) {
   QFile file(manifestPath);
   if (!file.open(QIODevice::ReadOnly))
     throw ESaverPackError(manifestPath.toStdString() + ": " + file.errorString().toStdString());
@@ -104,8 +105,8 @@ void TProject::Load(const QString& manifestPath) {
   }
   CheckShape(manifest, manifestPath);
   const QFileInfo info(manifestPath);
-  SetDocument(WithPathsRelativeTo(std::move(manifest), info.absolutePath(), false),
-              info.absoluteFilePath(), {});
+  return {WithPathsRelativeTo(std::move(manifest), info.absolutePath(), false),
+          info.absoluteFilePath(), {}};
 }
 
 QString TProject::ExtractionFolder(const QString& saverPath) {
@@ -118,29 +119,28 @@ QString TProject::ExtractionFolder(const QString& saverPath) {
   return folder;
 }
 
-void TProject::OpenPackage(const QString& path, const QString& folder) {
+TProject::TOpened TProject::ReadPackage(const QString& path, const QString& folder) {
   const QString target = folder.isEmpty() ? ExtractionFolder(path) : folder;
   const bool made = !QFileInfo::exists(target);
-  json manifest;
   try {
-    manifest = ManifestFromSaver(path.toStdString(), target.toStdString());
+    return {ManifestFromSaver(path.toStdString(), target.toStdString()), {},
+            QFileInfo(path).absoluteFilePath()};
   } catch (...) {
     // Nothing half copied out stays behind in a folder we made.
     if (made) QDir(target).removeRecursively();
     throw;
   }
-  SetDocument(std::move(manifest), {}, QFileInfo(path).absoluteFilePath());
 }
 
-void TProject::Open(const QStringList& paths) {
+TProject::TOpened TProject::Read(const QStringList& paths) {
   if (paths.size() == 1) {
     const QFileInfo info(paths[0]);
     if (info.isFile() && info.suffix().compare("json", Qt::CaseInsensitive) == 0)
-      return Load(paths[0]);
+      return ReadManifest(paths[0]);
     if (info.isFile() && !GuessKind(("." + info.suffix()).toStdString()))
-      return OpenPackage(paths[0]);
+      return ReadPackage(paths[0]);
   }
-  NewFromFiles(paths);
+  return ReadFiles(paths);
 }
 
 void TProject::Save(const QString& manifestPath) {
@@ -157,22 +157,33 @@ void TProject::Save(const QString& manifestPath) {
   emit ModifiedChanged(IsModified());
 }
 
-QStringList TProject::AddInputs(const QStringList& inputs, TListId list, int row) {
+json TProject::FindInputs(const QStringList& inputs, QStringList* passed) {
   // A drop of a whole selection may bring a note or two along: they are
   // passed over, as a folder's are.
-  QStringList taken, passed;
+  QStringList taken;
   for (const QString& input : inputs) {
     const QFileInfo info(input);
-    (info.isFile() && !GuessKind(("." + info.suffix()).toStdString()) ? passed : taken)
-        .append(input);
+    if (info.isFile() && !GuessKind(("." + info.suffix()).toStdString()))
+      passed->append(input);
+    else
+      taken.append(input);
   }
-  if (taken.isEmpty()) return passed;
-  const json found = ManifestFromFiles(StdPaths(taken));
+  return taken.isEmpty() ? json::object() : ManifestFromFiles(StdPaths(taken));
+}
+
+void TProject::AddFound(const json& found, TListId list, int row) {
   const TListId other = list == liMedia ? liMusic : liMedia;
+  const auto key = [](TListId id) { return id == liMedia ? "MediaItems" : "MusicItems"; };
   Undo.beginMacro(tr("Add files"));
-  List(list)->InsertItems(row, ItemsOf(found, list == liMedia ? "MediaItems" : "MusicItems"));
-  List(other)->InsertItems(-1, ItemsOf(found, other == liMedia ? "MediaItems" : "MusicItems"));
+  List(list)->InsertItems(row, ItemsOf(found, key(list)));
+  List(other)->InsertItems(-1, ItemsOf(found, key(other)));
   Undo.endMacro();
+}
+
+QStringList TProject::AddInputs(const QStringList& inputs, TListId list, int row) {
+  QStringList passed;
+  const json found = FindInputs(inputs, &passed);
+  if (!found.empty()) AddFound(found, list, row);
   return passed;
 }
 

@@ -22,17 +22,31 @@ class TProject : public QObject {
   TItemListModel* Music() { return MusicModel; }
   QUndoStack* UndoStack() { return &Undo; }
 
-  // The ways a document begins. Each raises ESaverPackError, with the
-  // document left as it was, when its input cannot be read.
-  void New();
-  // As saverpack create orders and captions them.
-  void NewFromFiles(const QStringList& inputs);
-  void Load(const QString& manifestPath);
+  // A document read, not yet taken: what the Read functions give, on any
+  // thread, for Take on the project's. They raise ESaverPackError when their
+  // input cannot be read.
+  struct TOpened {
+    nlohmann::json Manifest;
+    QString ProjectPath, Saver;
+  };
+  // Files and folders, as saverpack create orders and captions them.
+  static TOpened ReadFiles(const QStringList& inputs);
+  static TOpened ReadManifest(const QString& manifestPath);
   // A saver or stand-alone package: its embedded files copied out into
   // folder (empty: a new folder under the user's data folder).
-  void OpenPackage(const QString& path, const QString& folder = {});
-  // Whatever path is: a manifest (.json), a saver or package, or media.
-  void Open(const QStringList& paths);
+  static TOpened ReadPackage(const QString& path, const QString& folder = {});
+  // Whatever paths are: a manifest (.json), a saver or package, or media.
+  static TOpened Read(const QStringList& paths);
+  void Take(TOpened opened);
+
+  // The same at once, the document left as it was on an error.
+  void New();
+  void NewFromFiles(const QStringList& inputs) { Take(ReadFiles(inputs)); }
+  void Load(const QString& manifestPath) { Take(ReadManifest(manifestPath)); }
+  void OpenPackage(const QString& path, const QString& folder = {}) {
+    Take(ReadPackage(path, folder));
+  }
+  void Open(const QStringList& paths) { Take(Read(paths)); }
 
   // Writes the manifest, paths relative to its folder; the project is then
   // that file, unmodified. Raises ESaverPackError.
@@ -43,6 +57,10 @@ class TProject : public QObject {
   // other list. One undo step. Raises ESaverPackError. Returns the files
   // passed over: those whose extension tells no kind.
   QStringList AddInputs(const QStringList& inputs, TListId list = liMedia, int row = -1);
+  // The same in two halves: the items found (any thread; a manifest's two
+  // lists), then added.
+  static nlohmann::json FindInputs(const QStringList& inputs, QStringList* passed);
+  void AddFound(const nlohmann::json& found, TListId list = liMedia, int row = -1);
   // A picture shown from the web. One undo step.
   void AddAddress(const QString& url, int row = -1);
 
@@ -67,7 +85,6 @@ class TProject : public QObject {
   void DocumentChanged();
 
  private:
-  void SetDocument(nlohmann::json manifest, const QString& projectPath, const QString& saver);
   void SetSettingsModified(bool modified);
 
   QUndoStack Undo;

@@ -25,6 +25,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <fstream>
+#include <optional>
 
 #include "SaverMaker.h"
 
@@ -231,8 +232,14 @@ void TStudioWindow::MakeMenus() {
 void TStudioWindow::UpdateTitle() {
   setWindowTitle(tr("%1[*] - Saver Studio").arg(Document.Name()));
   setWindowModified(Document.IsModified());
-  Summary->setText(tr("%n media items", nullptr, Document.Media()->rowCount()) + ", " +
-                   tr("%n pieces of music", nullptr, Document.Music()->rowCount()));
+  UpdateStatus();
+}
+
+void TStudioWindow::UpdateStatus() {
+  QString text = tr("%n media items", nullptr, Document.Media()->rowCount()) + ", " +
+                 tr("%n pieces of music", nullptr, Document.Music()->rowCount());
+  if (Busy > 0) text += tr("; reading files...");
+  Summary->setText(text);
 }
 
 void TStudioWindow::ShowError(const QString& what, const std::exception& e) {
@@ -267,14 +274,46 @@ void TStudioWindow::dropEvent(QDropEvent* event) {
 
 // --- the document ------------------------------------------------------------------
 
-bool TStudioWindow::OpenPaths(const QStringList& paths) {
-  try {
-    Document.Open(paths);
-    return true;
-  } catch (const std::exception& e) {
-    ShowError(tr("Cannot open"), e);
-    return false;
-  }
+TStudioWindow::~TStudioWindow() {
+  for (const QPointer<QThread>& worker : Workers)
+    if (worker) worker->wait();
+}
+
+template <typename TResult, typename TWork, typename TDone>
+void TStudioWindow::OnWorker(const QString& doing, TWork work, TDone done) {
+  struct TOutcome {
+    std::optional<TResult> Result;
+    QString Error;
+  };
+  auto outcome = std::make_shared<TOutcome>();
+  QThread* worker = QThread::create([outcome, work] {
+    try {
+      outcome->Result.emplace(work());
+    } catch (const std::exception& e) {
+      outcome->Error = QString::fromStdString(e.what());
+    }
+  });
+  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  connect(worker, &QThread::finished, this, [this, outcome, done, doing] {
+    --Busy;
+    UpdateStatus();
+    if (outcome->Result)
+      done(*outcome->Result);
+    else
+      QMessageBox::warning(this, doing, outcome->Error);
+    if (Busy == 0) emit Idle();
+  });
+  std::erase_if(Workers, [](const QPointer<QThread>& w) { return w.isNull(); });
+  Workers.emplace_back(worker);
+  ++Busy;
+  UpdateStatus();
+  worker->start();
+}
+
+void TStudioWindow::OpenPaths(const QStringList& paths) {
+  OnWorker<TProject::TOpened>(
+      tr("Cannot open"), [paths] { return TProject::Read(paths); },
+      [this](TProject::TOpened& opened) { Document.Take(std::move(opened)); });
 }
 
 void TStudioWindow::NewProject() {
@@ -314,39 +353,37 @@ bool TStudioWindow::SaveAs() {
 
 // --- the lists ----------------------------------------------------------------------
 
-bool TStudioWindow::AddInputs(const QStringList& paths, TListId list, int row) {
-  try {
-    const QStringList passed = Document.AddInputs(paths, list, row);
-    if (!passed.isEmpty())
-      QMessageBox::information(this, tr("Passed over"),
-                               tr("These files are no pictures, videos, Flash movies or music:\n") +
-                                   passed.join('\n'));
-    return true;
-  } catch (const std::exception& e) {
-    ShowError(tr("Cannot add"), e);
-    return false;
-  }
+void TStudioWindow::AddInputs(const QStringList& paths, TListId list, int row) {
+  struct TFound {
+    json Items;
+    QStringList Passed;
+  };
+  OnWorker<TFound>(
+      tr("Cannot add"),
+      [paths] {
+        TFound found;
+        found.Items = TProject::FindInputs(paths, &found.Passed);
+        return found;
+      },
+      [this, list, row](TFound& found) {
+        if (!found.Items.empty()) Document.AddFound(found.Items, list, row);
+        if (!found.Passed.isEmpty())
+          QMessageBox::information(
+              this, tr("Passed over"),
+              tr("These files are no pictures, videos, Flash movies or music:\n") +
+                  found.Passed.join('\n'));
+      });
 }
 
 void TStudioWindow::AddUrls(const QList<QUrl>& urls, TListId list, int row) {
-  QStringList files, addresses;
+  QStringList files;
   for (const QUrl& url : urls) {
     if (url.isLocalFile())
       files.append(url.toLocalFile());
     else if (url.scheme() == "http" || url.scheme() == "https")
-      addresses.append(url.toString());
+      Document.AddAddress(url.toString(), list == liMedia ? row : -1);
   }
-  // One drop, one undo step: the files where they fell, the addresses after them.
-  const bool both = !files.isEmpty() && !addresses.isEmpty();
-  if (both) Document.UndoStack()->beginMacro(tr("Drop"));
-  const int before = Document.Media()->rowCount();
   if (!files.isEmpty()) AddInputs(files, list, row);
-  int at = list == liMedia && row >= 0 ? row + Document.Media()->rowCount() - before : -1;
-  for (const QString& address : addresses) {
-    Document.AddAddress(address, at);
-    if (at >= 0) ++at;
-  }
-  if (both) Document.UndoStack()->endMacro();
 }
 
 void TStudioWindow::AddFiles() {
