@@ -245,10 +245,14 @@ TEST(Thumbnails, ManyRequestsFillInTheBackgroundLatestFirst) {
   settle.exec();
   EXPECT_EQ(collector.Order.size(), size_t(count + 1)) << "a key came twice";
   EXPECT_TRUE(collector.Results[QStringLiteral("twice")].Problem.isEmpty());
-  // Only the workers that started before the rest were queued can come
-  // before the latest request.
-  const auto latest = std::find(collector.Order.begin(), collector.Order.end(), "twice");
-  EXPECT_LE(latest - collector.Order.begin(), QThread::idealThreadCount());
+  // The workers start from the latest: the first to finish may be any of
+  // the ones they took first.
+  auto position = [&collector](const QString& key) {
+    return std::find(collector.Order.begin(), collector.Order.end(), key) - collector.Order.begin();
+  };
+  EXPECT_LT(position(QStringLiteral("twice")), QThread::idealThreadCount());
+  EXPECT_LT(position(QString::number(count - 1)), QThread::idealThreadCount() + 1);
+  EXPECT_GT(position(QStringLiteral("0")), count - QThread::idealThreadCount());
 }
 
 TEST(Thumbnails, CancelAllDropsEverythingAskedBefore) {

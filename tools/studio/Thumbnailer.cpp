@@ -435,7 +435,13 @@ void TThumbnailer::Request(const QString& key, const QString& pathOrUrl, int kin
     Queue->Jobs.push_front({key, pathOrUrl, kind});
     Queue->Waiting.insert(key, Queue->Jobs.begin());
   }
-  StartWorkers();
+  // The workers start once the caller is back in the event loop: a whole
+  // folder asked in one go is then served from the rows asked last, not from
+  // the few that the first requests would have handed to idle workers.
+  if (!StartPending) {
+    StartPending = true;
+    QMetaObject::invokeMethod(this, &TThumbnailer::StartWorkers, Qt::QueuedConnection);
+  }
 }
 
 void TThumbnailer::CancelAll() {
@@ -446,6 +452,7 @@ void TThumbnailer::CancelAll() {
 }
 
 void TThumbnailer::StartWorkers() {
+  StartPending = false;
   const std::lock_guard lock(Queue->Lock);
   while (Queue->Workers < Pool.maxThreadCount() && size_t(Queue->Workers) < Queue->Jobs.size()) {
     ++Queue->Workers;

@@ -41,5 +41,6 @@ class TThumbnailer : public QObject {
 
   QSize Size;
   std::shared_ptr<TThumbnailQueue> Queue;
+  bool StartPending = false;
   QThreadPool Pool;
 };
