@@ -2,12 +2,13 @@
 // the last one is in, and how late the window's event loop got meanwhile (a
 // timer every 10 ms notes each gap between its ticks). Next to it, in the
 // same run: the same loop left idle for as long (what the machine's load
-// alone does to the ticks), and the photos decoded and shrunk one after
-// another on one thread (the work itself, without the thumbnailer).
+// alone does to the ticks), and a tenth of the photos decoded and shrunk one
+// after another on one thread (the work itself, without the thumbnailer).
 // scripts/bench-thumbnails makes the folder and runs this.
 // usage: bench_thumbnails [benchmark flags] FOLDER
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -31,8 +32,15 @@ const QSize Box(160, 120);
 QStringList Photos;  // from the command line
 
 struct TTicks {
-  qint64 LongestGapNs = 0;
-  int Count = 0;
+  std::vector<qint64> GapsNs;
+  qint64 Longest() const { return GapsNs.empty() ? 0 : *std::max_element(GapsNs.begin(), GapsNs.end()); }
+  // The gap that 99 in 100 ticks stay within.
+  qint64 Percentile99() {
+    if (GapsNs.empty()) return 0;
+    auto at = GapsNs.begin() + std::ptrdiff_t(GapsNs.size() * 99 / 100);
+    std::nth_element(GapsNs.begin(), at, GapsNs.end());
+    return *at;
+  }
 };
 
 // Runs the event loop until done() holds, ticking every 10 ms.
@@ -43,8 +51,7 @@ TTicks RunLoop(const std::function<bool()>& done) {
   timer.setTimerType(Qt::PreciseTimer);
   QElapsedTimer since;
   QObject::connect(&timer, &QTimer::timeout, [&] {
-    ticks.LongestGapNs = std::max(ticks.LongestGapNs, since.nsecsElapsed());
-    ++ticks.Count;
+    ticks.GapsNs.push_back(since.nsecsElapsed());
     since.restart();
     if (done()) loop.quit();
   });
@@ -54,10 +61,20 @@ TTicks RunLoop(const std::function<bool()>& done) {
   return ticks;
 }
 
-void Report(benchmark::State& state, const TTicks& ticks, double seconds) {
+void Report(benchmark::State& state, TTicks& ticks, double seconds) {
   state.SetIterationTime(seconds);
-  state.counters["longest_gap_ms"] = double(ticks.LongestGapNs) / 1e6;
-  state.counters["ticks"] = ticks.Count;
+  state.counters["longest_gap_ms"] = double(ticks.Longest()) / 1e6;
+  state.counters["p99_gap_ms"] = double(ticks.Percentile99()) / 1e6;
+  state.counters["ticks"] = double(ticks.GapsNs.size());
+}
+
+// Processor seconds of every thread of this process so far: on a machine
+// shared with others, what the work took of the cores it got.
+double ProcessSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double FillSeconds = 1;  // the idle loop runs as long as the last fill took
@@ -73,15 +90,18 @@ void BM_FillFolder(benchmark::State& state) {
                        problems += !problem.isEmpty();
                        ++ready;
                      });
+    const double cpuBefore = ProcessSeconds();
     QElapsedTimer clock;
     clock.start();
     // A folder lists in name order; the rows come into view from the top.
     for (int i = int(Photos.size()) - 1; i >= 0; --i)
       thumbnailer.Request(QString::number(i), Photos[i], 1);
-    const TTicks ticks = RunLoop([&] { return ready == Photos.size(); });
+    TTicks ticks = RunLoop([&] { return ready == Photos.size(); });
     FillSeconds = double(clock.nsecsElapsed()) / 1e9;
     Report(state, ticks, FillSeconds);
+    state.counters["cpu_s"] = ProcessSeconds() - cpuBefore;
     state.counters["photos"] = ready;
+    state.counters["ms_per_photo"] = FillSeconds * 1e3 / ready;
     state.counters["problems"] = problems;
   }
 }
@@ -90,22 +110,29 @@ void BM_IdleLoop(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
-    const TTicks ticks = RunLoop([&] { return clock.nsecsElapsed() / 1e9 >= FillSeconds; });
+    TTicks ticks = RunLoop([&] { return clock.nsecsElapsed() / 1e9 >= FillSeconds; });
     Report(state, ticks, double(clock.nsecsElapsed()) / 1e9);
   }
 }
 
+// Every tenth photo: the cost per photo without taking the shared machine for
+// as long again as the fill.
 void BM_DecodeOneThread(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
-    for (const QString& photo : Photos) {
+    int done = 0;
+    for (qsizetype i = 0; i < Photos.size(); i += 10, ++done) {
+      const QString& photo = Photos[i];
       const TBitmap32 picture = LoadPhoto(QFile::encodeName(photo).toStdString(), Box.width(),
                                           Box.height());
       const QSize fitted = QSize(picture.Width(), picture.Height()).scaled(Box, Qt::KeepAspectRatio);
       benchmark::DoNotOptimize(ShrinkPicture(picture, fitted.width(), fitted.height()));
     }
-    state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    state.SetIterationTime(seconds);
+    state.counters["photos"] = done;
+    state.counters["ms_per_photo"] = seconds * 1e3 / done;
   }
 }
 
