@@ -10,7 +10,6 @@
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
