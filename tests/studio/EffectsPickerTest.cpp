@@ -156,11 +156,8 @@ TEST(EffectsPicker, TicksButtonsAndDragsMakeTheList) {
   ASSERT_TRUE(list->model()->moveRow({}, 0, {}, 3));
   EXPECT_EQ(picker.TransitionStyles(), (std::vector<int>{2, 3, 1, 4}));
   EXPECT_EQ(changed.count(), 1);
-  EXPECT_EQ(list->item(2)->text(), picker.findChild<QListView*>("EffectsGrid")
-                                       ->model()
-                                       ->index(1, 0)
-                                       .data()
-                                       .toString());
+  EXPECT_EQ(list->item(2)->text(),
+            picker.findChild<QListView*>("EffectsGrid")->model()->index(1, 0).data().toString());
 }
 
 // Each tile's still is the engine's own frame at 50 % between the same two

@@ -47,10 +47,9 @@ TFrameBand Band(QImage& image) {
 TBitmap32 TileBitmap(const QImage& picture) {
   const QImage covering = picture.scaled(TEffectsPicker::TileSize, Qt::KeepAspectRatioByExpanding,
                                          Qt::SmoothTransformation);
-  const QImage tile = covering
-                          .copy((covering.width() - TileW) / 2, (covering.height() - TileH) / 2,
-                                TileW, TileH)
-                          .convertToFormat(QImage::Format_RGB32);
+  const QImage tile =
+      covering.copy((covering.width() - TileW) / 2, (covering.height() - TileH) / 2, TileW, TileH)
+          .convertToFormat(QImage::Format_RGB32);
   TBitmap32 bitmap(TileW, TileH);
   for (int y = 0; y < TileH; ++y)
     std::memcpy(bitmap.Scanline(y), tile.constScanLine(y), size_t(TileW) * sizeof(uint32_t));
@@ -158,8 +157,8 @@ class TTileDelegate : public QStyledItemDelegate {
                   (opt.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
     style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, opt.widget);
 
-    painter->setPen(opt.palette.color(QPalette::Normal,
-                                      selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(
+        opt.palette.color(QPalette::Normal, selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(opt.font);
     painter->drawText(layout.Label, Qt::AlignLeft | Qt::AlignVCenter,
                       opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, layout.Label.width()));
@@ -276,8 +275,8 @@ void TEffectChoice::RemoveAt(int row) {
 TEffectsPicker::TEffectsPicker(QWidget* parent)
     : QWidget(parent),
       Stills(TileCount),
-      Tiles(new TEffectTiles(Choice, [this](int style, bool chosen) { Tick(style, chosen); },
-                             this)),
+      Tiles(new TEffectTiles(
+          Choice, [this](int style, bool chosen) { Tick(style, chosen); }, this)),
       Grid(new QListView),
       ChosenList(new QListWidget),
       OrderButtons(new QButtonGroup(this)),
@@ -346,7 +345,8 @@ TEffectsPicker::TEffectsPicker(QWidget* parent)
 
   auto* side = new QVBoxLayout;
   side->addLayout(orderRow);
-  auto* listLabel = new QLabel(tr("Effects used (drag to reorder; none: pictures appear at once):"));
+  auto* listLabel =
+      new QLabel(tr("Effects used (drag to reorder; none: pictures appear at once):"));
   listLabel->setWordWrap(true);
   side->addWidget(listLabel);
   side->addWidget(ChosenList, 1);
