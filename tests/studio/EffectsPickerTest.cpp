@@ -150,7 +150,8 @@ TEST(EffectsPicker, TicksButtonsAndDragsMakeTheList) {
   EXPECT_EQ(picker.TransitionStyles(), (std::vector<int>{5, 7, 8}));
   EXPECT_EQ(tiles->index(20, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
 
-  // A drop in the list moves its rows; the choice follows.
+  // A drop inside the list moves its rows as the model's move (the
+  // test platform has no drag and drop of its own); the choice follows.
   picker.Load(0, {1, 2, 3, 4});
   changed.clear();
   ASSERT_TRUE(list->model()->moveRow({}, 0, {}, 3));

@@ -202,6 +202,20 @@ class TTileDelegate : public QStyledItemDelegate {
   TEffectsPicker* Picker;
 };
 
+// The chosen effects. A drop inside the list moves its rows (rowsMoved), or,
+// where the view cannot move them, inserts copies and removes the originals
+// once the drag is over: the choice is read back then, either way.
+class TChosenList : public QListWidget {
+ public:
+  std::function<void()> OnDragEnded;
+
+ protected:
+  void startDrag(Qt::DropActions actions) override {
+    QListWidget::startDrag(actions);
+    OnDragEnded();
+  }
+};
+
 }  // namespace
 
 // The grid's rows: one a style, ticked while the choice holds it.
@@ -278,7 +292,7 @@ TEffectsPicker::TEffectsPicker(QWidget* parent)
       Tiles(new TEffectTiles(
           Choice, [this](int style, bool chosen) { Tick(style, chosen); }, this)),
       Grid(new QListView),
-      ChosenList(new QListWidget),
+      ChosenList(new TChosenList),
       OrderButtons(new QButtonGroup(this)),
       AnimationTimer(new QTimer(this)) {
   Grid->setObjectName(QStringLiteral("EffectsGrid"));
@@ -304,7 +318,8 @@ TEffectsPicker::TEffectsPicker(QWidget* parent)
   ChosenList->setDefaultDropAction(Qt::MoveAction);
   ChosenList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ChosenList->setIconSize(TileSize / 3);
-  // A drop moves the list's rows; the choice follows the list.
+  // The choice follows the list's order after a drag.
+  static_cast<TChosenList*>(ChosenList)->OnDragEnded = [this] { ListMoved(); };
   connect(ChosenList->model(), &QAbstractItemModel::rowsMoved, this, &TEffectsPicker::ListMoved);
   // An entry picked in the list plays in the grid.
   connect(ChosenList, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -526,6 +541,7 @@ void TEffectsPicker::ListMoved() {
   std::vector<int> styles;
   for (int row = 0; row < ChosenList->count(); ++row)
     styles.push_back(ChosenList->item(row)->data(StyleRole).toInt());
+  if (styles == Choice.Styles()) return;
   Choice.Load(styles);
   emit Changed();
 }
