@@ -235,8 +235,12 @@ TEST(EffectsPicker, OnlyHoveredOrSelectedTilesPlay) {
   EXPECT_FALSE(picker.Animating());
   EXPECT_EQ(picker.TileImage(12), still);
 
-  // Selected: plays until the page is hidden.
+  // Selected: plays until the window is minimised or the page hidden.
   grid->setCurrentIndex(tile);
+  EXPECT_TRUE(picker.Animating());
+  picker.setWindowState(Qt::WindowMinimized);
+  EXPECT_FALSE(picker.Animating());
+  picker.setWindowState(Qt::WindowNoState);
   EXPECT_TRUE(picker.Animating());
   picker.hide();
   EXPECT_FALSE(picker.Animating());

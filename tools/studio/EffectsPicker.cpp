@@ -463,7 +463,7 @@ void TEffectsPicker::AdvanceFrame() {
 
 void TEffectsPicker::UpdateAnimations() {
   std::vector<int> wanted;
-  if (isVisible()) {
+  if (isVisible() && !window()->isMinimized()) {
     if (Hovered >= 0) wanted.push_back(Hovered);
     const QModelIndex current = Grid->currentIndex();
     if (current.isValid() && current.row() != Hovered &&
@@ -491,6 +491,7 @@ void TEffectsPicker::SetHovered(int style) {
 }
 
 bool TEffectsPicker::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window() && event->type() == QEvent::WindowStateChange) UpdateAnimations();
   if (watched == Grid->viewport()) {
     if (event->type() == QEvent::MouseMove) {
       const QModelIndex tile =
@@ -505,6 +506,9 @@ bool TEffectsPicker::eventFilter(QObject* watched, QEvent* event) {
 
 void TEffectsPicker::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // A minimised window stays visible to its widgets; only the window hears
+  // that it was minimised. (Installing the filter again moves it, no more.)
+  window()->installEventFilter(this);
   UpdateAnimations();
 }
 
