@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QListView>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -244,6 +246,39 @@ TEST(EffectsPicker, OnlyHoveredOrSelectedTilesPlay) {
   EXPECT_TRUE(picker.Animating());
   picker.hide();
   EXPECT_FALSE(picker.Animating());
+}
+
+// A person's drag on a real X server: press on the first entry, pull it past
+// the drag distance, drop it above the last.
+TEST(EffectsPickerX11, DraggingAnEntryReordersTheList) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  const QString xdotool = QStandardPaths::findExecutable("xdotool");
+  if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  TEffectsPicker picker;
+  picker.resize(1000, 600);
+  picker.Load(0, {1, 2, 3, 4});
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  QListWidget* list = ChosenList(picker);
+  const QPoint from = list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center());
+  const QRect last = list->visualItemRect(list->item(3));
+  const QPoint to = list->viewport()->mapToGlobal(QPoint(last.center().x(), last.top() + 2));
+  QSignalSpy changed(&picker, &TEffectsPicker::Changed);
+
+  auto at = [](const QPoint& p) {
+    return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())};
+  };
+  QStringList gesture = at(from) + QStringList{"sleep", "0.2", "mousedown", "1", "sleep", "0.2"};
+  for (const int dy : {4, 8, 16, 24})
+    gesture += at(from + QPoint(0, dy)) + QStringList{"sleep", "0.1"};
+  gesture += at(to - QPoint(0, 3)) + QStringList{"sleep", "0.2"} + at(to) +
+             QStringList{"sleep", "0.3", "mouseup", "1"};
+  QProcess drag;
+  drag.start(xdotool, gesture);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return drag.state() == QProcess::NotRunning && changed.count() > 0; }, 10000));
+  EXPECT_EQ(picker.TransitionStyles(), (std::vector<int>{2, 3, 1, 4}));
+  EXPECT_EQ(changed.count(), 1);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "Effects.h"
 #include "SettingsTable.h"
@@ -207,13 +208,16 @@ class TTileDelegate : public QStyledItemDelegate {
 // once the drag is over: the choice is read back then, either way.
 class TChosenList : public QListWidget {
  public:
-  std::function<void()> OnDragEnded;
+  explicit TChosenList(std::function<void()> onDragEnded) : OnDragEnded(std::move(onDragEnded)) {}
 
  protected:
   void startDrag(Qt::DropActions actions) override {
     QListWidget::startDrag(actions);
     OnDragEnded();
   }
+
+ private:
+  std::function<void()> OnDragEnded;
 };
 
 }  // namespace
@@ -292,7 +296,7 @@ TEffectsPicker::TEffectsPicker(QWidget* parent)
       Tiles(new TEffectTiles(
           Choice, [this](int style, bool chosen) { Tick(style, chosen); }, this)),
       Grid(new QListView),
-      ChosenList(new TChosenList),
+      ChosenList(new TChosenList([this] { ListMoved(); })),
       OrderButtons(new QButtonGroup(this)),
       AnimationTimer(new QTimer(this)) {
   Grid->setObjectName(QStringLiteral("EffectsGrid"));
@@ -318,8 +322,6 @@ TEffectsPicker::TEffectsPicker(QWidget* parent)
   ChosenList->setDefaultDropAction(Qt::MoveAction);
   ChosenList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ChosenList->setIconSize(TileSize / 3);
-  // The choice follows the list's order after a drag.
-  static_cast<TChosenList*>(ChosenList)->OnDragEnded = [this] { ListMoved(); };
   connect(ChosenList->model(), &QAbstractItemModel::rowsMoved, this, &TEffectsPicker::ListMoved);
   // An entry picked in the list plays in the grid.
   connect(ChosenList, &QListWidget::currentRowChanged, this, [this](int row) {
