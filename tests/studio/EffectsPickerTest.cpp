@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QListView>
 #include <QListWidget>
@@ -151,6 +152,16 @@ TEST(EffectsPicker, TicksButtonsAndDragsMakeTheList) {
   picker.findChild<QPushButton*>("RemoveButton")->click();
   EXPECT_EQ(picker.TransitionStyles(), (std::vector<int>{5, 7, 8}));
   EXPECT_EQ(tiles->index(20, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+  // And so does Delete, even where the window has a Delete shortcut.
+  QAction windowDelete(&picker);
+  windowDelete.setShortcut(Qt::Key_Delete);
+  picker.addAction(&windowDelete);
+  QSignalSpy windowDeleted(&windowDelete, &QAction::triggered);
+  list->setFocus();
+  list->item(1)->setSelected(true);
+  QTest::keyClick(list, Qt::Key_Delete);
+  EXPECT_EQ(picker.TransitionStyles(), (std::vector<int>{5, 8}));
+  EXPECT_EQ(windowDeleted.count(), 0);
 
   // A drop inside the list moves its rows as the model's move (the
   // test platform has no drag and drop of its own); the choice follows.

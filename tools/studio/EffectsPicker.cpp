@@ -206,18 +206,33 @@ class TTileDelegate : public QStyledItemDelegate {
 // The chosen effects. A drop inside the list moves its rows (rowsMoved), or,
 // where the view cannot move them, inserts copies and removes the originals
 // once the drag is over: the choice is read back then, either way.
+// Delete removes the entries selected, before any shortcut of the window's
+// takes the key.
 class TChosenList : public QListWidget {
  public:
-  explicit TChosenList(std::function<void()> onDragEnded) : OnDragEnded(std::move(onDragEnded)) {}
+  TChosenList(std::function<void()> onDragEnded, std::function<void()> onDelete)
+      : OnDragEnded(std::move(onDragEnded)), OnDelete(std::move(onDelete)) {}
 
  protected:
   void startDrag(Qt::DropActions actions) override {
     QListWidget::startDrag(actions);
     OnDragEnded();
   }
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+      event->accept();
+      return true;
+    }
+    return QListWidget::event(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() != Qt::Key_Delete) return QListWidget::keyPressEvent(event);
+    OnDelete();
+  }
 
  private:
-  std::function<void()> OnDragEnded;
+  std::function<void()> OnDragEnded, OnDelete;
 };
 
 }  // namespace
@@ -296,7 +311,7 @@ TEffectsPicker::TEffectsPicker(QWidget* parent)
       Tiles(new TEffectTiles(
           Choice, [this](int style, bool chosen) { Tick(style, chosen); }, this)),
       Grid(new QListView),
-      ChosenList(new TChosenList([this] { ListMoved(); })),
+      ChosenList(new TChosenList([this] { ListMoved(); }, [this] { RemoveSelected(); })),
       OrderButtons(new QButtonGroup(this)),
       AnimationTimer(new QTimer(this)) {
   Grid->setObjectName(QStringLiteral("EffectsGrid"));
@@ -354,7 +369,7 @@ TEffectsPicker::TEffectsPicker(QWidget* parent)
   connect(add, &QPushButton::clicked, this, &TEffectsPicker::AddSelected);
   auto* remove = new QPushButton(tr("Remove"));
   remove->setObjectName(QStringLiteral("RemoveButton"));
-  remove->setToolTip(tr("Remove the entries selected in the list"));
+  remove->setToolTip(tr("Remove the entries selected in the list (Delete)"));
   connect(remove, &QPushButton::clicked, this, &TEffectsPicker::RemoveSelected);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(add);
