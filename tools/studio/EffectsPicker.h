@@ -37,8 +37,6 @@ class TEffectChoice {
   // Whether the list changed.
   bool SetChosen(int style, bool chosen);
   void RemoveAt(int row);
-  // The entry at from ends up at row to.
-  void Move(int from, int to);
 
  private:
   std::vector<int> List;
@@ -56,8 +54,8 @@ class TEffectsPicker : public QWidget {
   explicit TEffectsPicker(QWidget* parent = nullptr);
   ~TEffectsPicker() override;
 
-  // The pictures the tiles play between, cut to a tile around their middle;
-  // a null image leaves a picture of our own in its place.
+  // The pictures the tiles play between, cut to a tile around their middle
+  // (a thumbnail is plenty); a null image leaves a picture of our own.
   void SetPictures(const QImage& from, const QImage& to);
   // The manifest's TransitionOrder and TransitionStyles. An order other than
   // In Turn (0) or Random (1) is kept as it is until the user picks one.
@@ -74,8 +72,6 @@ class TEffectsPicker : public QWidget {
   QRect TickRect(int style) const;
   // Whether any tile is playing: the grid does no work while none is.
   bool Animating() const;
-  // Draws the next frame of each playing tile; the animation timer calls it.
-  void AdvanceFrame();
 
  signals:
   void Changed();
@@ -89,10 +85,12 @@ class TEffectsPicker : public QWidget {
   struct TAnimation {
     int Style;
     qint64 Started;
-    double Shown = -1;  // the progress (signed by direction) of Frame
+    double Shown = -1;  // what Frame shows: 0..1 on the way there, 2..3 back; -1 nothing yet
     QImage Frame;
   };
 
+  // Draws the next frame of each playing tile; the animation timer calls it.
+  void AdvanceFrame();
   const QImage& Still(int style);
   void Tick(int style, bool chosen);
   void AddSelected();
