@@ -55,10 +55,7 @@ bool CarriesEmbeddedData(const std::string& path) {
 
 TFormOption::TFormOption(TScreenSaverFile& package, const TStartupState& startup, QWidget* parent,
                          TErrorReporter errorReporter, TFontRunner fontRunner)
-    : QDialog(parent),
-      Package(package),
-      Startup(startup),
-      ErrorReporter(std::move(errorReporter)) {
+    : QDialog(parent), Package(package), Startup(startup), ErrorReporter(std::move(errorReporter)) {
   CreateControls(std::move(fontRunner));
   FormCreate();
 }

@@ -142,8 +142,8 @@ TEST_F(FormOption, PageButtonsCloseUpOverTheKindsThePackageHolds) {
     for (int i = 0; i < c.Music; ++i) AddItems(package.MusicItems, {ikWindowsMedia});
     TFormOption form(package, Startup, nullptr, [](const QString&) {});
     EXPECT_EQ(form.Pages->OxRadioButton1->y(), 16) << c.Name;
-    TOxRadioButton* buttons[] = {form.Pages->OxRadioButton2, form.Pages->OxRadioButton3, form.Pages->OxRadioButton4,
-                                 form.Pages->OxRadioButton5};
+    TOxRadioButton* buttons[] = {form.Pages->OxRadioButton2, form.Pages->OxRadioButton3,
+                                 form.Pages->OxRadioButton4, form.Pages->OxRadioButton5};
     for (int i = 0; i < 4; ++i) {
       if (c.Tops[i] >= 0) {
         EXPECT_EQ(buttons[i]->y(), c.Tops[i]) << c.Name << " button " << i + 2;

@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
   TFormOption form(package, startup);
   QFile::remove(banner);
   const char* const names[] = {"general", "image", "video", "flash", "music"};
-  TOxRadioButton* buttons[] = {form.Pages->OxRadioButton1, form.Pages->OxRadioButton2, form.Pages->OxRadioButton3,
-                               form.Pages->OxRadioButton4, form.Pages->OxRadioButton5};
+  TOxRadioButton* buttons[] = {form.Pages->OxRadioButton1, form.Pages->OxRadioButton2,
+                               form.Pages->OxRadioButton3, form.Pages->OxRadioButton4,
+                               form.Pages->OxRadioButton5};
   for (int i = 0; i < 5; ++i)
     if (page == QLatin1String(names[i])) {
       buttons[i]->SetFocuse(true);

@@ -58,7 +58,8 @@ json ManySettings() {
         settings[name] = i % 2 ? json("#12AB34") : json(clBackground);
         break;
       case stString:
-        settings[name] = name == "NoteText" ? "First line\r\nsecond, caf\xC3\xA9" : "Text of " + name;
+        settings[name] =
+            name == "NoteText" ? "First line\r\nsecond, caf\xC3\xA9" : "Text of " + name;
         break;
       case stFont:
         settings[name] = {{"Name", "Serif"}, {"Size", 9}};
@@ -68,7 +69,8 @@ json ManySettings() {
         break;
     }
   }
-  settings["BackgroundPicture"] = {{"File", "pictures/back.png"}, {"embed", true}, {"Name", "b.png"}};
+  settings["BackgroundPicture"] = {
+      {"File", "pictures/back.png"}, {"embed", true}, {"Name", "b.png"}};
   settings["BannerImage"] = "/usr/share/saver/banner.png";
   settings["BannerImageOffset"] = -1;
   settings["ExtraFile"] = {{"File", "extra.bin"}, {"embed", true}};
@@ -118,18 +120,25 @@ TEST(SettingsEditor, EditingAControlChangesExactlyItsKey) {
   };
   TFont chosen;
   const TCase cases[] = {
-      {"check box", [](TSettingsEditor& e) { e.Pages->chImageTile->setChecked(false); },
+      {"check box",
+       [](TSettingsEditor& e) { e.Pages->chImageTile->setChecked(false); },
        {{"ImageTile", false}}},
-      {"spin field", [](TSettingsEditor& e) { e.Pages->spinMusicInterval->setValue(77); },
+      {"spin field",
+       [](TSettingsEditor& e) { e.Pages->spinMusicInterval->setValue(77); },
        {{"MusicInterval", 77}}},
-      {"list", [](TSettingsEditor& e) { e.Pages->cbMovieDisplaySize->setCurrentIndex(2); },
+      {"list",
+       [](TSettingsEditor& e) { e.Pages->cbMovieDisplaySize->setCurrentIndex(2); },
        {{"MovieDisplaySize", 2}}},
       {"caption font",
        [](TSettingsEditor& e) { e.Pages->sbtnCaptionFontClick(); },
        {{"CaptionFont",
-         {{"Name", "Serif"}, {"Color", "#FF0000"}, {"Charset", DEFAULT_CHARSET}, {"Size", 20},
+         {{"Name", "Serif"},
+          {"Color", "#FF0000"},
+          {"Charset", DEFAULT_CHARSET},
+          {"Size", 20},
           {"Style", 1}}}}},
-      {"background style", [](TSettingsEditor& e) { e.cbBackgroundStyle->setCurrentIndex(1); },
+      {"background style",
+       [](TSettingsEditor& e) { e.cbBackgroundStyle->setCurrentIndex(1); },
        {{"BackgroundStyle", 1}}},
       {"gradient colour",
        [](TSettingsEditor& e) { e.GradientStartColor->SetColor(RGB(255, 128, 0)); },
@@ -137,21 +146,26 @@ TEST(SettingsEditor, EditingAControlChangesExactlyItsKey) {
       {"gradient direction",
        [](TSettingsEditor& e) { e.cbGradientDirection->setCurrentIndex(0); },
        {{"GradientDirection", 0}}},
-      {"picture mode", [](TSettingsEditor& e) { e.cbBackgroundPictureMode->setCurrentIndex(1); },
+      {"picture mode",
+       [](TSettingsEditor& e) { e.cbBackgroundPictureMode->setCurrentIndex(1); },
        {{"BackgroundPictureMode", 1}}},
       {"background picture",
        [&picture](TSettingsEditor& e) { e.BackgroundPicture->SetPath(picture); },
        {{"BackgroundPicture", {{"File", picture.toStdString()}, {"embed", true}}}}},
-      {"no banner", [](TSettingsEditor& e) { e.BannerImage->SetPath({}); },
+      {"no banner",
+       [](TSettingsEditor& e) { e.BannerImage->SetPath({}); },
        {{"BannerImage", ""}, {"BannerImageOffset", nullptr}}},
-      {"show banner", [](TSettingsEditor& e) { e.chShowBanner->setChecked(false); },
+      {"show banner",
+       [](TSettingsEditor& e) { e.chShowBanner->setChecked(false); },
        {{"ShowBanner", false}}},
-      {"title", [](TSettingsEditor& e) { e.EditTitle->setText(QStringLiteral("Sea")); },
+      {"title",
+       [](TSettingsEditor& e) { e.EditTitle->setText(QStringLiteral("Sea")); },
        {{"Title", "Sea"}}},
       {"web site",
        [](TSettingsEditor& e) { e.EditWebSite->setText(QStringLiteral("example.org")); },
        {{"WebSite", "example.org"}}},
-      {"note", [](TSettingsEditor& e) { e.MemoNote->setPlainText(QStringLiteral("one\ntwo")); },
+      {"note",
+       [](TSettingsEditor& e) { e.MemoNote->setPlainText(QStringLiteral("one\ntwo")); },
        {{"NoteText", "one\ntwo"}}},
   };
   const json base = ManySettings();
@@ -225,9 +239,11 @@ TEST(SettingsEditor, SwatchIsWhatThePlayerPaints) {
     json Settings;
   };
   const TStep steps[] = {
-      {"plain", [&] { editor.BackgroundColor->SetColor(RGB(10, 200, 30)); },
+      {"plain",
+       [&] { editor.BackgroundColor->SetColor(RGB(10, 200, 30)); },
        {{"BackgroundStyle", 0}, {"BackgroundColor", "#0AC81E"}}},
-      {"system colour", [&] { editor.BackgroundColor->SetColor(clBackground); },
+      {"system colour",
+       [&] { editor.BackgroundColor->SetColor(clBackground); },
        {{"BackgroundStyle", 0}, {"BackgroundColor", clBackground}}},
       {"gradient",
        [&] {
@@ -235,8 +251,11 @@ TEST(SettingsEditor, SwatchIsWhatThePlayerPaints) {
          editor.GradientStartColor->SetColor(RGB(255, 0, 0));
          editor.GradientEndColor->SetColor(RGB(0, 0, 255));
        },
-       {{"BackgroundStyle", 1}, {"GradientStartColor", "#FF0000"}, {"GradientEndColor", "#0000FF"}}},
-      {"gradient bottom up", [&] { editor.cbGradientDirection->setCurrentIndex(3); },
+       {{"BackgroundStyle", 1},
+        {"GradientStartColor", "#FF0000"},
+        {"GradientEndColor", "#0000FF"}}},
+      {"gradient bottom up",
+       [&] { editor.cbGradientDirection->setCurrentIndex(3); },
        {{"BackgroundStyle", 1},
         {"GradientStartColor", "#FF0000"},
         {"GradientEndColor", "#0000FF"},
@@ -247,7 +266,8 @@ TEST(SettingsEditor, SwatchIsWhatThePlayerPaints) {
          editor.BackgroundPicture->SetPath(picture);
        },
        {{"BackgroundStyle", 2}, {"BackgroundPicture", picture.toStdString()}}},
-      {"picture tiled", [&] { editor.cbBackgroundPictureMode->setCurrentIndex(2); },
+      {"picture tiled",
+       [&] { editor.cbBackgroundPictureMode->setCurrentIndex(2); },
        {{"BackgroundStyle", 2},
         {"BackgroundPicture", picture.toStdString()},
         {"BackgroundPictureMode", 2}}},

@@ -29,6 +29,7 @@ namespace {
 using json = nlohmann::json;
 
 constexpr int SwatchWidth = 320;
+constexpr QSize BannerSize(440, 64);
 
 // The file references and the numbers that go with them: the editor keeps
 // them apart from the rest, since their files may be missing or not yet
@@ -178,6 +179,7 @@ void TSettingsEditor::CreateControls() {
 
   auto* background = new QWidget;
   auto* backgroundForm = new QFormLayout(background);
+  backgroundForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   cbBackgroundStyle = new QComboBox;
   cbBackgroundStyle->addItems(ValueNames("BackgroundStyle"));
   BackgroundColor = new TColorButton;
@@ -186,6 +188,7 @@ void TSettingsEditor::CreateControls() {
   cbGradientDirection = new QComboBox;
   cbGradientDirection->addItems(ValueNames("GradientDirection"));
   BackgroundPicture = new TFileField;
+  BackgroundPicture->setMinimumWidth(SwatchWidth + 120);
   cbBackgroundPictureMode = new QComboBox;
   cbBackgroundPictureMode->addItems(ValueNames("BackgroundPictureMode"));
   Swatch = new TBackgroundSwatch(background, [this]() -> const QImage& { return SwatchImage(); });
@@ -208,6 +211,11 @@ void TSettingsEditor::CreateControls() {
   auto* aboutForm = new QFormLayout(about);
   EditTitle = new QLineEdit;
   BannerImage = new TFileField;
+  // The banner as the dialog shows it: stretched over its box.
+  BannerPreview = new QLabel;
+  BannerPreview->setFixedSize(BannerSize);
+  BannerPreview->setScaledContents(true);
+  BannerPreview->hide();
   chShowBanner = new QCheckBox(QStringLiteral("Show the banner in the options dialog"));
   EditAuthorName = new QLineEdit;
   EditCopyright = new QLineEdit;
@@ -216,6 +224,7 @@ void TSettingsEditor::CreateControls() {
   MemoNote = new QPlainTextEdit;
   aboutForm->addRow(QStringLiteral("Title:"), EditTitle);
   aboutForm->addRow(QStringLiteral("Banner:"), BannerImage);
+  aboutForm->addRow(QString(), BannerPreview);
   aboutForm->addRow(QString(), chShowBanner);
   aboutForm->addRow(QStringLiteral("Author name:"), EditAuthorName);
   aboutForm->addRow(QStringLiteral("Copyright:"), EditCopyright);
@@ -227,7 +236,12 @@ void TSettingsEditor::CreateControls() {
     connect(edit, &QLineEdit::textChanged, this, &TSettingsEditor::UserChanged);
   connect(MemoNote, &QPlainTextEdit::textChanged, this, &TSettingsEditor::UserChanged);
   connect(chShowBanner, &QCheckBox::toggled, this, &TSettingsEditor::UserChanged);
-  connect(BannerImage, &TFileField::PathChanged, this, &TSettingsEditor::UserChanged);
+  connect(BannerImage, &TFileField::PathChanged, this, [this] {
+    const QImage banner(BannerImage->Path());
+    BannerPreview->setPixmap(QPixmap::fromImage(banner));
+    BannerPreview->setVisible(!banner.isNull());
+    UserChanged();
+  });
 
   SetSwatchSize(SwatchArea);
 }
@@ -242,36 +256,36 @@ QString TSettingsEditor::LocalPath(const json& reference) const {
 }
 
 void TSettingsEditor::Load(const json& settings, const QString& baseDir) {
-  TSingleFile file;
-  FileFromSettings(settings, file);  // before anything changes: a refused load keeps the last
+  auto file = std::make_unique<TSingleFile>();
+  FileFromSettings(settings, *file);  // before anything changes: a refused load keeps the last
+  const TSingleFile& loaded = *file;
   Loading = true;
   Loaded = settings;
   BaseDir = baseDir;
-  Pages->LoadSettings(file);
-  SetList(cbBackgroundStyle, file.BackgroundStyle);
-  BackgroundColor->SetColor(file.BackgroundColor);
-  GradientStartColor->SetColor(file.GradientStartColor);
-  GradientEndColor->SetColor(file.GradientEndColor);
-  SetList(cbGradientDirection, file.GradientDirection);
-  SetList(cbBackgroundPictureMode, file.BackgroundPictureMode);
+  Pages->LoadSettings(loaded);
+  SetList(cbBackgroundStyle, loaded.BackgroundStyle);
+  BackgroundColor->SetColor(loaded.BackgroundColor);
+  GradientStartColor->SetColor(loaded.GradientStartColor);
+  GradientEndColor->SetColor(loaded.GradientEndColor);
+  SetList(cbGradientDirection, loaded.GradientDirection);
+  SetList(cbBackgroundPictureMode, loaded.BackgroundPictureMode);
   LoadedBackgroundPicture = LocalPath(settings.value("BackgroundPicture", json()));
   LoadedBannerImage = LocalPath(settings.value("BannerImage", json()));
   BackgroundPicture->SetPath(LoadedBackgroundPicture);
   BannerImage->SetPath(LoadedBannerImage);
-  EditTitle->setText(DecodeHeaderText(file.Title));
-  chShowBanner->setChecked(file.ShowBanner);
-  EditAuthorName->setText(DecodeHeaderText(file.AuthorName));
-  EditCopyright->setText(DecodeHeaderText(file.CopyrightNotice));
-  EditWebSite->setText(DecodeHeaderText(file.WebSite));
-  EditEMail->setText(DecodeHeaderText(file.EMail));
-  QString note = DecodeHeaderText(file.NoteText);
+  EditTitle->setText(DecodeHeaderText(loaded.Title));
+  chShowBanner->setChecked(loaded.ShowBanner);
+  EditAuthorName->setText(DecodeHeaderText(loaded.AuthorName));
+  EditCopyright->setText(DecodeHeaderText(loaded.CopyrightNotice));
+  EditWebSite->setText(DecodeHeaderText(loaded.WebSite));
+  EditEMail->setText(DecodeHeaderText(loaded.EMail));
+  QString note = DecodeHeaderText(loaded.NoteText);
   note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   MemoNote->setPlainText(note);
 
-  TSingleFile shown;
-  FileFromSettings(Loaded, shown);
-  StoreControls(shown);
-  Baseline = SettingsJson(shown);
+  StoreControls(*file);
+  Baseline = SettingsJson(*file);
+  Package = std::move(file);
   BackgroundChanged();
   Loading = false;
 }
@@ -298,10 +312,9 @@ void TSettingsEditor::StoreControls(TScreenSaverFile& file) const {
 
 json TSettingsEditor::Settings() const {
   json result = Loaded;
-  TSingleFile file;
-  FileFromSettings(Loaded, file);
-  StoreControls(file);
-  const json now = SettingsJson(file);
+  // The controls go over the package as loaded: what they do not show stays.
+  StoreControls(*Package);
+  const json now = SettingsJson(*Package);
   for (const auto& [name, value] : now.items())
     if (value != Baseline[name]) result[name] = ManifestValue(*FindSetting(name), value);
 
@@ -330,8 +343,8 @@ void TSettingsEditor::BackgroundChanged() {
 void TSettingsEditor::EnableBackgroundControls() {
   const int style = cbBackgroundStyle->currentIndex();
   BackgroundColor->setEnabled(style == 0);
-  for (QWidget* control : std::initializer_list<QWidget*>{GradientStartColor, GradientEndColor,
-                                                          cbGradientDirection})
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{GradientStartColor, GradientEndColor, cbGradientDirection})
     control->setEnabled(style == 1);
   BackgroundPicture->setEnabled(style == 2);
   cbBackgroundPictureMode->setEnabled(style == 2);
@@ -339,7 +352,8 @@ void TSettingsEditor::EnableBackgroundControls() {
 
 void TSettingsEditor::SetSwatchSize(QSize size) {
   SwatchArea = size.isEmpty() ? QSize(1920, 1080) : size;
-  Swatch->setFixedSize(SwatchWidth, std::max(1, SwatchWidth * SwatchArea.height() / SwatchArea.width()));
+  Swatch->setFixedSize(SwatchWidth,
+                       std::max(1, SwatchWidth * SwatchArea.height() / SwatchArea.width()));
   SwatchDirty = true;
   Swatch->update();
 }
@@ -359,9 +373,9 @@ const QImage& TSettingsEditor::SwatchImage() {
     // As in the show: a picture that cannot be read leaves the plain black ground.
     bitmap = TBitmap32(w, h, clBlack);
   }
-  SwatchCache = QImage(reinterpret_cast<const uchar*>(bitmap.Bits()), w, h, w * 4,
-                       QImage::Format_RGB32)
-                    .copy();
+  SwatchCache =
+      QImage(reinterpret_cast<const uchar*>(bitmap.Bits()), w, h, w * 4, QImage::Format_RGB32)
+          .copy();
   SwatchDirty = false;
   return SwatchCache;
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "Bitmap32.h"
@@ -71,8 +72,7 @@ class TBackgroundSwatch : public QWidget {
 class TSettingsEditor : public QWidget {
   Q_OBJECT
  public:
-  explicit TSettingsEditor(QWidget* parent = nullptr,
-                           TSettingsPages::TFontRunner fontRunner = {});
+  explicit TSettingsEditor(QWidget* parent = nullptr, TSettingsPages::TFontRunner fontRunner = {});
 
   // settings: a manifest's "settings"; relative file paths in it are relative
   // to baseDir. Raises ESaverPackError for settings the maker would refuse.
@@ -100,6 +100,7 @@ class TSettingsEditor : public QWidget {
   TBackgroundSwatch* Swatch;
   QLineEdit* EditTitle;
   TFileField* BannerImage;
+  QLabel* BannerPreview;
   QCheckBox* chShowBanner;
   QLineEdit* EditAuthorName;
   QLineEdit* EditCopyright;
@@ -118,10 +119,10 @@ class TSettingsEditor : public QWidget {
   // The settings as loaded, their file references aside, with the controls'
   // values over them.
   void StoreControls(TScreenSaverFile& file) const;
-  void FileFromLoaded(TScreenSaverFile& file) const;
   QString LocalPath(const nlohmann::json& reference) const;
 
   nlohmann::json Loaded = nlohmann::json::object();
+  std::unique_ptr<TSingleFile> Package;
   QString BaseDir;
   // Every setting as the controls gave it right after Load: what differs
   // from it later is what the user changed.
