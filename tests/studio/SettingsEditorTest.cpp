@@ -93,6 +93,7 @@ TEST(SettingsEditor, RoundTripKeepsEveryKeyAndValue) {
   EXPECT_EQ(editor.MemoNote->toPlainText(), QString::fromUtf8("First line\nsecond, caf\xC3\xA9"));
   EXPECT_EQ(editor.GradientStartColor->Color(), RGB(0x12, 0xAB, 0x34));
   EXPECT_EQ(editor.GradientEndColor->Color(), clBackground);
+  EXPECT_EQ(editor.GradientEndColor->text(), "the desktop's colour");
   EXPECT_EQ(editor.BackgroundPicture->Path(), "/projects/mountains/pictures/back.png");
   EXPECT_EQ(editor.BannerImage->Path(), "/usr/share/saver/banner.png");
   EXPECT_EQ(editor.Pages->spinImageInterval->value(), 1);

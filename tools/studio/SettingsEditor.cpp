@@ -102,8 +102,12 @@ void TColorButton::SetColor(TColor color) {
   QPixmap chip(28, 14);
   chip.fill(ToQColor(color, palette()));
   setIcon(chip);
-  setText(IsSystemColor(color) ? QStringLiteral("Desktop colour")
-                               : QString::fromStdString(ColorJson(color).get<std::string>()));
+  QString text;
+  for (const TSystemColor& system : SystemColors)
+    if (system.Code == color) text = QString::fromUtf8(system.Help);
+  if (text.isEmpty() && !IsSystemColor(color))
+    text = QString::fromStdString(ColorJson(color).get<std::string>());
+  setText(text.isEmpty() ? QStringLiteral("a colour of the desktop") : text);
   if (changed) emit ColorChanged();
 }
 
