@@ -403,10 +403,34 @@ class TMeter {
 
 // Appends the file's first limit bytes (all of it when limit is negative);
 // returns how many were appended.
+// Hands what a build wrote to the disk as it goes, a slice at a time, and
+// waits for the slice before: the page cache never holds a gigabyte for the
+// final fsync, whose flood would stall every program on the machine (the
+// studio's window too), and the build goes at the disk's own pace.
+class TWriteBehind {
+ public:
+  explicit TWriteBehind(int fd) : Fd(fd) {}
+  void After(int64_t position) {
+    if (position - Started < Slice) return;
+    ::sync_file_range(Fd, Started, position - Started, SYNC_FILE_RANGE_WRITE);
+    if (Previous < Started)
+      ::sync_file_range(Fd, Previous, Started - Previous,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER);
+    Previous = Started;
+    Started = position;
+  }
+
+ private:
+  static constexpr int64_t Slice = 16 << 20;
+  int Fd;
+  int64_t Previous = 0, Started = 0;
+};
+
 // Media bytes count towards the progress; the player's only give the chance
 // to cancel.
 int64_t AppendFile(TStream& out, const std::string& path, const std::string& label, TMeter& meter,
-                   bool counted, int64_t limit = -1) {
+                   TWriteBehind& behind, bool counted, int64_t limit = -1) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw ESaverPackError(label + ": " + FileErrorMessage("read", path, errno));
   std::vector<uint8_t> buffer(1 << 20);
@@ -430,6 +454,7 @@ int64_t AppendFile(TStream& out, const std::string& path, const std::string& lab
       throw;
     }
     total += n;
+    behind.After(out.Position());
     try {
       meter.Add(counted ? n : 0);
     } catch (...) {
@@ -584,7 +609,8 @@ void WritePackage(const std::string& outPath, const std::string& prefixPath, int
   TStream& out = *file.PackageStream;
   TMeter meter(progress);
   meter.Start(stored.size(), media, estimated);
-  AppendFile(out, prefixPath, "player", meter, false, prefixLength);
+  TWriteBehind behind(static_cast<TFileStream&>(out).Handle());
+  AppendFile(out, prefixPath, "player", meter, behind, false, prefixLength);
   std::set<const TStoredFile*> written;
   for (const auto& [embed, copy] : order) {
     if (written.insert(copy).second) {
@@ -594,7 +620,7 @@ void WritePackage(const std::string& outPath, const std::string& prefixPath, int
           copy->Reencode ? Reencoded(*embed, bound) : std::vector<uint8_t>();
       int64_t size = 0;
       if (converted.empty()) {
-        size = AppendFile(out, embed->Path, embed->Key, meter, true);
+        size = AppendFile(out, embed->Path, embed->Key, meter, behind, true);
       } else {
         out.Write(converted.data(), converted.size());
         size = int64_t(converted.size());
