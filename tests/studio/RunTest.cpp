@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -255,6 +256,38 @@ TEST_F(StudioRun, PreviewHostsThePlayerInThePaneAndStopsIt) {
   ASSERT_NE(pane->PlayerProcessId(), 0);
   pane.reset();
   EXPECT_TRUE(Children().empty());
+}
+
+// F5: the show full screen, ended by the user's first move as the saver is.
+TEST_F(StudioRun, PreviewFullScreenEndsOnInputAsTheSaverDoes) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (studio_preview)";
+  const json manifest = json::parse(R"({"settings": {"BackgroundColor": "#ff00ff",
+    "BackgroundStyle": 0, "MusicMute": true}})");
+  TPreviewPane pane;
+  pane.SetPlayerPath(SAVER_PLAYER_PATH);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  QSignalSpy problems(&pane, &TPreviewPane::Problem);
+  const auto xdotool = [](const QStringList& args) { return QProcess::execute("xdotool", args); };
+  xdotool({"mousemove", "300", "200"});
+  pane.PlayFullScreen(manifest, QString::fromStdString(In("project")));
+  // The event loop runs meanwhile: the pane starts the player from it.
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown && problems.isEmpty(); ++i) {
+    QTest::qWait(200);
+    shown = xdotool({"search", "--onlyvisible", "--name", "^FormMain$"}) == 0;
+  }
+  ASSERT_TRUE(shown);
+  QTest::qWait(500);
+  QImage screen = pane.screen()->grabWindow(0).toImage();
+  EXPECT_GT(Share(screen, qRgb(255, 0, 255)), 0.95) << "the whole screen is the show's";
+  ASSERT_EQ(Children().size(), 1u);
+  EXPECT_EQ(pane.PlayerProcessId(), 0) << "the pane's own run is not the full-screen one";
+
+  xdotool({"mousemove_relative", "--", "-10", "-10"});
+  for (int i = 0; i < 50 && !Children().empty(); ++i) QTest::qWait(100);
+  EXPECT_TRUE(Children().empty());
+  EXPECT_TRUE(problems.isEmpty()) << problems[0][0].toString().toStdString();
 }
 
 }  // namespace
