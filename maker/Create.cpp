@@ -371,53 +371,66 @@ class TManifestReader {
 
 // --- writing ----------------------------------------------------------------------
 
-constexpr int64_t ProgressThreshold = 16 << 20;
-
-// One line on the terminal, rewritten as the build goes: files done of all
-// and the share of the bytes written. Shown for builds that re-encode
-// pictures or write 16 MB or more.
-class TProgress {
+// Tells the progress callback how far the build is, and carries its cancel
+// out as ESaverPackCancelled.
+class TMeter {
  public:
-  TProgress(bool shown, size_t files, int64_t bytes)
-      : Shown(shown), Files(files), Bytes(std::max<int64_t>(bytes, 1)) {}
-  ~TProgress() {
-    if (Printed) std::fputc('\n', stderr);
+  TMeter(const TProgressCallback& callback) : Callback(callback) {}
+  void Start(size_t files, int64_t bytes, bool reencoding) {
+    State.Files = files, State.Total = bytes, State.Reencoding = reencoding;
   }
   void StartFile(const std::string& path) {
-    ++File;
-    Name = BareName(path);
-    Show();
+    ++State.File;
+    State.Path = path;
+    Tell();
   }
   void Add(int64_t bytes) {
-    Done += bytes;
-    Show();
+    State.Done += bytes;
+    Tell();
   }
   void Finish() {
-    Done = Bytes;
-    Show();
+    State.Done = State.Total;
+    Tell();
   }
 
  private:
-  void Show() {
-    if (!Shown) return;
-    const int percent = int(std::min<int64_t>(Done * 100 / Bytes, 100));
-    if (percent == LastPercent && File == LastFile) return;
-    LastPercent = percent, LastFile = File;
-    std::fprintf(stderr, "\r\033[Ksaverpack: %3d%%  file %zu of %zu  %s", percent, File, Files,
-                 Name.c_str());
-    Printed = true;
+  void Tell() {
+    if (Callback && !Callback(State)) throw ESaverPackCancelled();
   }
-  bool Shown, Printed = false;
-  size_t Files, File = 0, LastFile = 0;
-  int64_t Bytes, Done = 0;
-  int LastPercent = -1;
-  std::string Name;
+  const TProgressCallback& Callback;
+  TBuildProgress State;
 };
 
 // Appends the file's first limit bytes (all of it when limit is negative);
 // returns how many were appended.
-int64_t AppendFile(TStream& out, const std::string& path, const std::string& label,
-                   TProgress* progress, int64_t limit = -1) {
+// Hands what a build wrote to the disk as it goes, a slice at a time, and
+// waits for the slice before: the page cache never holds a gigabyte for the
+// final fsync, whose flood would stall every program on the machine (the
+// studio's window too), and the build goes at the disk's own pace.
+class TWriteBehind {
+ public:
+  explicit TWriteBehind(int fd) : Fd(fd) {}
+  void After(int64_t position) {
+    if (position - Started < Slice) return;
+    ::sync_file_range(Fd, Started, position - Started, SYNC_FILE_RANGE_WRITE);
+    if (Previous < Started)
+      ::sync_file_range(Fd, Previous, Started - Previous,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER);
+    Previous = Started;
+    Started = position;
+  }
+
+ private:
+  static constexpr int64_t Slice = 16 << 20;
+  int Fd;
+  int64_t Previous = 0, Started = 0;
+};
+
+// Media bytes count towards the progress; the player's only give the chance
+// to cancel.
+int64_t AppendFile(TStream& out, const std::string& path, const std::string& label, TMeter& meter,
+                   TWriteBehind& behind, bool counted, int64_t limit = -1) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw ESaverPackError(label + ": " + FileErrorMessage("read", path, errno));
   std::vector<uint8_t> buffer(1 << 20);
@@ -441,7 +454,13 @@ int64_t AppendFile(TStream& out, const std::string& path, const std::string& lab
       throw;
     }
     total += n;
-    if (progress) progress->Add(n);
+    behind.After(out.Position());
+    try {
+      meter.Add(counted ? n : 0);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
   }
   ::close(fd);
   if (limit >= 0 && total < limit) throw ESaverPackError(label + ": \"" + path + "\" ended early");
@@ -545,8 +564,8 @@ int64_t HeaderLength(TScreenSaverFile& file) {
 // written, the saver's size is worked out and a saver beyond the limit
 // refused.
 void WritePackage(const std::string& outPath, const std::string& prefixPath, int64_t prefixLength,
-                  TScreenSaverFile& file, const std::vector<TEmbed>& embeds, bool progress,
-                  int mode, TPoint bound = {}) {
+                  TScreenSaverFile& file, const std::vector<TEmbed>& embeds,
+                  const TProgressCallback& progress, int mode, TPoint bound = {}) {
   // One copy of a file however many items name it; a picture stored as JPEG
   // is a copy of its own.
   std::map<std::string, TStoredFile> stored;    // by what is stored
@@ -588,8 +607,10 @@ void WritePackage(const std::string& outPath, const std::string& prefixPath, int
   TTempOutput output(outPath);
   file.PackageStream = std::make_unique<TFileStream>(output.Path, TFileStream::fmOpenReadWrite);
   TStream& out = *file.PackageStream;
-  AppendFile(out, prefixPath, "player", nullptr, prefixLength);
-  TProgress meter(progress && (estimated || media >= ProgressThreshold), stored.size(), media);
+  TMeter meter(progress);
+  meter.Start(stored.size(), media, estimated);
+  TWriteBehind behind(static_cast<TFileStream&>(out).Handle());
+  AppendFile(out, prefixPath, "player", meter, behind, false, prefixLength);
   std::set<const TStoredFile*> written;
   for (const auto& [embed, copy] : order) {
     if (written.insert(copy).second) {
@@ -599,7 +620,7 @@ void WritePackage(const std::string& outPath, const std::string& prefixPath, int
           copy->Reencode ? Reencoded(*embed, bound) : std::vector<uint8_t>();
       int64_t size = 0;
       if (converted.empty()) {
-        size = AppendFile(out, embed->Path, embed->Key, &meter);
+        size = AppendFile(out, embed->Path, embed->Key, meter, behind, true);
       } else {
         out.Write(converted.data(), converted.size());
         size = int64_t(converted.size());
@@ -669,10 +690,107 @@ int64_t SaverHeaderOffset(const std::string& path) {
   return trailer && trailer->HeaderInFront ? trailer->HeaderOffset : -1;
 }
 
+json PreviewManifest(const json& manifest, const std::string& baseFolder,
+                     const std::string& cacheFolder, const std::function<bool()>& cancelled,
+                     TPoint bound) {
+  if (!manifest.is_object()) Fail("manifest", "expected a JSON object");
+  json preview = manifest;
+  json& settings = preview["settings"];
+  if (settings.is_null()) settings = json::object();
+  if (!settings.is_object()) Fail("settings", "expected an object");
+  const json fitValue = settings.value("ImageEnlargeFit", json(FindSetting("ImageEnlargeFit")->Default));
+  const bool fitted = ByteValue(fitValue, "settings.ImageEnlargeFit") != 0;
+  for (const char* name : {"BackgroundPicture", "BannerImage", "ExtraFile"}) {
+    if (!settings.contains(name)) continue;
+    json& reference = settings[name];
+    if (reference.is_object() && IsTrue(reference, "embed", std::string("settings.") + name))
+      reference = CheckedFile(reference.value("File", json()),
+                              std::string("settings.") + name + ".File", baseFolder);
+  }
+  for (const char* listKey : {"MediaItems", "MusicItems"}) {
+    json& items = preview[listKey];
+    if (items.is_null()) {
+      preview.erase(listKey);
+      continue;
+    }
+    if (!items.is_array()) Fail(listKey, "expected an array of items");
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (cancelled && cancelled()) throw ESaverPackCancelled();
+      json& item = items[i];
+      const std::string key = std::string(listKey) + "[" + std::to_string(i) + "]";
+      if (!item.is_object()) Fail(key, "expected an object");
+      if (!IsTrue(item, "embed", key)) {
+        // Beside the program means beside the project while it is made.
+        const json location = item.value("Location", json());
+        const json file = item.value("MediaFile", json());
+        if ((location == locPath || location == locExeFolder) && file.is_string() &&
+            !file.get<std::string>().empty() && file.get<std::string>()[0] != '/') {
+          item["MediaFile"] = ResolvePath(baseFolder, file.get<std::string>());
+          item["Location"] = locPath;
+        }
+        continue;
+      }
+      const std::string path = CheckedFile(item.value("File", json()), key + ".File", baseFolder);
+      const std::string named =
+          item.contains("MediaFile") ? StringValue(item["MediaFile"], key) : BareName(path);
+      if (!item.contains("MediaExt")) item["MediaExt"] = DeriveMediaExt(named);
+      if (!item.contains("Kind"))
+        if (const auto kind = GuessKind(item["MediaExt"].get<std::string>())) item["Kind"] = *kind;
+      item.erase("File");
+      item.erase("embed");
+      item["Location"] = locPath;
+      item["MediaFile"] = path;
+      if (std::string(listKey) != "MediaItems" || item.value("Kind", json()) != ikImage) continue;
+      // The player picks its decoder by the extension of a file on disk.
+      const TPictureProbe probe = ProbePicture(path);
+      if (probe.Jpeg && IsJpegFileName(path) &&
+          (fitted || (probe.Size && FittedSize(*probe.Size, bound) == *probe.Size)))
+        continue;
+      struct stat st {};
+      ::stat(path.c_str(), &st);
+      char* resolved = ::realpath(path.c_str(), nullptr);
+      const std::string identity = std::string(resolved ? resolved : path.c_str()) + "\n" +
+                                   std::to_string(st.st_size) + "\n" +
+                                   std::to_string(st.st_mtim.tv_sec) + "." +
+                                   std::to_string(st.st_mtim.tv_nsec) + "\n" +
+                                   std::to_string(bound.X) + "x" + std::to_string(bound.Y);
+      std::free(resolved);
+      char name[32];
+      std::snprintf(name, sizeof name, "%016zx.jpg", std::hash<std::string>()(identity));
+      const std::string copy = JoinPath(cacheFolder, name);
+      if (!PathExists(copy)) {
+        const std::vector<uint8_t> jpeg = Reencoded(TEmbed{key, path, nullptr, nullptr, true}, bound);
+        if (jpeg.empty()) continue;  // as the build would store it: as it is
+        TTempOutput output(copy);
+        std::ofstream(output.Path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+        output.Commit(0644);
+      }
+      item["MediaFile"] = copy;
+    }
+  }
+  return preview;
+}
+
+std::string DefaultPlayerPath() {
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "saver";
+  self[n] = '\0';
+  return JoinPath(ExtractFileDir(self), "saver");
+}
+
 void CreatePackage(const TCreateOptions& options) {
-  json manifest = options.ManifestPath.empty()
-                      ? ManifestFromFiles(options.Inputs, options.Captions, options.Order)
-                      : ReadManifest(options.ManifestPath);
+  // Files and folders, a manifest file and a manifest in memory all come to
+  // one manifest, and from there one path to the same bytes.
+  json manifest = !options.ManifestPath.empty() ? ReadManifest(options.ManifestPath)
+                  : options.Manifest            ? *options.Manifest
+                                                : ManifestFromFiles(options.Inputs,
+                                                                    options.Captions, options.Order);
+  const std::string folder =
+      !options.ManifestPath.empty() ? ExtractFileDir(options.ManifestPath)
+      : options.Manifest            ? options.BaseFolder
+                                    : std::string();
   if (!options.Sets.empty()) {
     if (!manifest.is_object()) Fail("manifest", "expected a JSON object");
     json& settings = manifest["settings"];
@@ -694,7 +812,7 @@ void CreatePackage(const TCreateOptions& options) {
     throw ESaverPackError("player: \"" + options.PlayerPath + "\" is not a regular file");
 
   TSingleFile file;
-  TManifestReader reader(file, ExtractFileDir(options.ManifestPath));
+  TManifestReader reader(file, folder);
   reader.Read(manifest);
   WritePackage(options.OutPath, options.PlayerPath, -1, file, reader.Embeds, options.Progress, -1,
                options.MaxPictureSize);
@@ -710,7 +828,7 @@ void RewriteSaver(const std::string& saverPath, TScreenSaverFile& file,
   if (headerOffset < 0) throw ESaverPackError("\"" + saverPath + "\" is not a saver");
   struct stat st {};
   ::stat(target.c_str(), &st);
-  WritePackage(target, target, headerOffset, file, embeds, false, int(st.st_mode & 07777));
+  WritePackage(target, target, headerOffset, file, embeds, {}, int(st.st_mode & 07777));
 }
 
 void SetSettings(const std::string& saverPath, const std::vector<std::string>& assignments) {

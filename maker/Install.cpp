@@ -194,13 +194,16 @@ void WritePreferences(const std::string& path, const std::string& text, bool exi
 
 std::string PreferencesPath() { return JoinPath(HomeFolder(), ".xscreensaver"); }
 
-// Where a saver of this name is installed: folder, or the user's own programs.
+}  // namespace
+
 std::string InstalledPath(const std::string& folder, const std::string& name) {
   return fs::absolute(
              JoinPath(folder.empty() ? JoinPath(HomeFolder(), ".local/bin") : folder, name))
       .lexically_normal()
       .string();
 }
+
+namespace {
 
 // A name fit to stand in the list between double quotes.
 std::string ListName(const std::string& title, const std::string& fallback) {

@@ -34,21 +34,56 @@ enum TMediaOrder { moName, moDate };
 // Pictures larger than this are stored scaled to fit it.
 constexpr TPoint DefaultMaxPictureSize{3840, 2160};
 
+// How far a build is: the bytes of the embedded files written of all of
+// them, and the file being written.
+struct TBuildProgress {
+  int64_t Done = 0, Total = 0;  // Total holds estimates for pictures being re-encoded
+  size_t File = 0, Files = 0;   // File counts from 1; 0 while the player is copied
+  std::string Path;
+  bool Reencoding = false;  // some pictures are re-encoded: slower than their bytes tell
+};
+// Called as a build goes, at least once per megabyte; false cancels the build.
+using TProgressCallback = std::function<bool(const TBuildProgress&)>;
+
+// A build that its progress callback cancelled; nothing was written.
+class ESaverPackCancelled : public ESaverPackError {
+ public:
+  ESaverPackCancelled() : ESaverPackError("cancelled") {}
+};
+
 struct TCreateOptions {
   std::string OutPath;
   std::string PlayerPath;
-  std::string ManifestPath;                       // a manifest, or else:
+  std::string ManifestPath;                       // a manifest file, or else
+  std::optional<nlohmann::json> Manifest;         // a manifest in memory, or else
   std::vector<std::string> Inputs;                // pictures, videos, Flash movies, music, folders
+  std::string BaseFolder;                         // Manifest only: where relative paths start
   std::vector<std::string> Sets;                  // "Key=Value", over the manifest's settings
   TCaptionMode Captions = cmAuto;                 // Inputs only
   TMediaOrder Order = moName;                     // Inputs only
-  bool Progress = false;                          // a progress line for long builds
+  TProgressCallback Progress;                     // may be empty
   TPoint MaxPictureSize = DefaultMaxPictureSize;  // 0x0: pictures as they are
 };
 
 // Writes OUT = player + embedded files + header + HeaderOffset + TrailerMagic.
-// OUT only appears when everything succeeded.
+// OUT only appears when everything succeeded; on an error or a cancel the
+// temporary output is removed and an OUT that was there stays as it was.
 void CreatePackage(const TCreateOptions& options);
+
+// The manifest of a quick preview saver for manifest (relative paths under
+// baseFolder): nothing embedded, every file named by its path on disk, where
+// the player reads it as it is. Pictures the player would show otherwise
+// from disk than from the built saver (kinds stored as JPEG, HEIF above all;
+// a JPEG beyond the bound when pictures are not fitted) become the very JPEG
+// the build would store, made once into cacheFolder. cancelled, polled
+// between pictures, ends the work with ESaverPackCancelled.
+nlohmann::json PreviewManifest(const nlohmann::json& manifest, const std::string& baseFolder,
+                               const std::string& cacheFolder,
+                               const std::function<bool()>& cancelled = {},
+                               TPoint bound = DefaultMaxPictureSize);
+
+// The player built or installed beside the running program.
+std::string DefaultPlayerPath();
 
 // The manifest that the files and folders make: kind by extension, folders
 // in name order (or all media by the date taken), captions as asked, over
@@ -168,6 +203,8 @@ bool IsMusicExtension(const std::string& ext);
 // (taken out of) the user's xscreensaver program list. They return what to
 // tell the user.
 std::string InstallSaver(const std::string& saverPath, const std::string& folder);
+// Where install puts a saver of this name: folder, or ~/.local/bin.
+std::string InstalledPath(const std::string& folder, const std::string& name);
 std::string UninstallSaver(const std::string& name, const std::string& folder);
 // The programs of the user's xscreensaver list, in order.
 std::vector<std::string> ListedPrograms();

@@ -1350,3 +1350,135 @@ TEST_F(SaverPack, AHeifTurnedByItsContainerIsTurnedOnce) {
   EXPECT_EQ(media[0]["Caption"], "14 July 2024");
   ExpectUpright(StoredPicture(In("out.scr"), media[0]), upright);
 }
+
+// The studio builds from the manifest it holds in memory, with relative paths
+// under the project's folder; saverpack from the same manifest saved there.
+// Both make the same bytes, and the progress they report ends at the total.
+TEST_F(SaverPack, AManifestInMemoryMakesTheBytesOfTheSameManifestOnDisk) {
+  WriteAll(In("m/clip.mp4"), std::string(3 << 20, 'v'));
+  WriteAll(In("m/pics/a.bmp"), Bmp(40, 30, 200, 10, 10));
+  WriteAll(In("m/song.mp3"), std::string(1000, 's'));
+  const json manifest = {
+      {"settings", {{"Title", "Same"}, {"BackgroundPicture", {{"File", "pics/a.bmp"}, {"embed", true}}}}},
+      {"MediaItems",
+       {{{"File", "pics/a.bmp"}, {"embed", true}, {"Caption", "red"}},
+        {{"File", "clip.mp4"}, {"embed", true}},
+        {{"MediaFile", "/elsewhere/b.jpg"}, {"Location", -1}}}},
+      {"MusicItems", {{{"File", "song.mp3"}, {"embed", true}}}}};
+  const TRun run = Create(manifest, "from-file.scr");
+  ASSERT_EQ(run.Status, 0) << run.Err;
+
+  std::vector<TBuildProgress> seen;
+  TCreateOptions options;
+  options.Manifest = nlohmann::json::parse(manifest.dump());
+  options.BaseFolder = In("m");
+  options.PlayerPath = Player;
+  options.OutPath = In("in-memory.scr");
+  options.Progress = [&](const TBuildProgress& p) {
+    seen.push_back(p);
+    return true;
+  };
+  CreatePackage(options);
+  EXPECT_EQ(ReadAll(In("in-memory.scr")), ReadAll(In("from-file.scr")));
+
+  // The picture stored twice (as is for the background, as JPEG for the
+  // item), the clip and the song.
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().Done, seen.back().Total);
+  EXPECT_EQ(seen.back().File, 4u);
+  EXPECT_EQ(seen.back().Files, 4u);
+  EXPECT_TRUE(seen.back().Reencoding);
+  EXPECT_GE(seen.back().Total, int64_t(3 << 20));
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_GE(seen[i].Done, seen[i - 1].Done);
+    EXPECT_GE(seen[i].File, seen[i - 1].File);
+  }
+  // The 3 MB clip is told in steps, not only when it is done.
+  EXPECT_GE(std::count_if(seen.begin(), seen.end(),
+                          [](const TBuildProgress& p) { return BareName(p.Path) == "clip.mp4"; }),
+            3);
+}
+
+// A build cancelled at any point, the player's copy included, leaves no file
+// of its own and the saver that was there as it was.
+TEST_F(SaverPack, ACancelledBuildLeavesNothingAndKeepsThePreviousSaver) {
+  WriteAll(Player, std::string(3 << 20, 'p'));
+  WriteAll(In("m/one.mp4"), std::string(3 << 20, '1'));
+  WriteAll(In("m/two.mp4"), std::string(3 << 20, '2'));
+  WriteAll(In("out.scr"), "previous saver");
+  TCreateOptions options;
+  options.Manifest = nlohmann::json::parse(
+      R"({"MediaItems": [{"File": "one.mp4", "embed": true}, {"File": "two.mp4", "embed": true}]})");
+  options.BaseFolder = In("m");
+  options.PlayerPath = Player;
+  options.OutPath = In("out.scr");
+  for (const int cancelAt : {0, 1, 2}) {  // while copying the player, in the first file, the second
+    SCOPED_TRACE(cancelAt);
+    options.Progress = [&](const TBuildProgress& p) {
+      return !(p.File == size_t(cancelAt) && (cancelAt == 0 || p.Done > int64_t(cancelAt - 1) * (3 << 20)));
+    };
+    EXPECT_THROW(CreatePackage(options), ESaverPackCancelled);
+    EXPECT_EQ(ReadAll(In("out.scr")), "previous saver");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"m", "out.scr", "player"}));
+  }
+  options.Progress = [](const TBuildProgress&) { return true; };
+  CreatePackage(options);
+  EXPECT_EQ(List(In("out.scr"))["MediaItems"].size(), 2u);
+}
+
+// The preview saver copies nothing in: files are named where they lie, and a
+// picture the player would show otherwise from disk is the very JPEG the
+// build stores, made once.
+TEST_F(SaverPack, APreviewNamesFilesOnDiskAndShowsPicturesAsTheBuildStoresThem) {
+  WriteAll(In("m/a.bmp"), Bmp(40, 30, 200, 10, 10));
+  WriteAll(In("m/b.jpg"), Photo(64, 48));
+  WriteAll(In("m/big.jpg"), Photo(80, 60));
+  WriteAll(In("m/clip.mp4"), "video");
+  const std::string manifestText = R"({
+    "settings": {"ImageEnlargeFit": false, "BackgroundPicture": {"File": "b.jpg", "embed": true}},
+    "MediaItems": [{"File": "a.bmp", "embed": true, "Caption": "red"},
+                   {"File": "b.jpg", "embed": true}, {"File": "big.jpg", "embed": true},
+                   {"File": "clip.mp4", "embed": true},
+                   {"MediaFile": "beside.jpg", "Location": -2}],
+    "MusicItems": [{"File": "clip.mp4", "embed": true}]})";
+  const nlohmann::json manifest = nlohmann::json::parse(manifestText);
+  WriteAll(In("m/manifest.json"), manifestText);
+  const TPoint bound{64, 48};  // big.jpg lies beyond it, and is not fitted to the screen
+  TCreateOptions build;
+  build.ManifestPath = In("m/manifest.json");
+  build.PlayerPath = Player;
+  build.OutPath = In("built.scr");
+  build.MaxPictureSize = bound;
+  CreatePackage(build);
+  const json built = List(In("built.scr"))["MediaItems"];
+
+  fs::create_directories(In("cache"));
+  const nlohmann::json preview = PreviewManifest(manifest, In("m"), In("cache"), {}, bound);
+  EXPECT_EQ(preview["settings"]["BackgroundPicture"], In("m/b.jpg"));
+  const nlohmann::json& items = preview["MediaItems"];
+  ASSERT_EQ(items.size(), 5u);
+  for (const auto& item : items) {
+    EXPECT_EQ(item["Location"], -1) << item;
+    EXPECT_FALSE(item.contains("embed") || item.contains("File")) << item;
+  }
+  EXPECT_EQ(items[0]["Caption"], "red");
+  EXPECT_EQ(items[0]["MediaExt"], ".bmp");
+  EXPECT_EQ(ReadAll(items[0]["MediaFile"]), Stored(In("built.scr"), built[0]));
+  EXPECT_EQ(items[1]["MediaFile"], In("m/b.jpg"));
+  EXPECT_EQ(ReadAll(items[2]["MediaFile"]), Stored(In("built.scr"), built[2]));
+  EXPECT_EQ(items[3]["MediaFile"], In("m/clip.mp4"));
+  EXPECT_EQ(items[4]["MediaFile"], In("m/beside.jpg"));
+  EXPECT_EQ(preview["MusicItems"][0]["MediaFile"], In("m/clip.mp4"));
+
+  // Fitted to the screen, the large JPEG looks the same from disk. The
+  // converted picture is made once.
+  nlohmann::json fitted = manifest;
+  fitted["settings"]["ImageEnlargeFit"] = true;
+  const auto cached = std::distance(fs::directory_iterator(In("cache")), {});
+  const nlohmann::json again = PreviewManifest(fitted, In("m"), In("cache"), {}, bound);
+  EXPECT_EQ(again["MediaItems"][2]["MediaFile"], In("m/big.jpg"));
+  EXPECT_EQ(again["MediaItems"][0]["MediaFile"], items[0]["MediaFile"]);
+  EXPECT_EQ(std::distance(fs::directory_iterator(In("cache")), {}), cached);
+  EXPECT_THROW(PreviewManifest(manifest, In("m"), In("cache"), [] { return true; }),
+               ESaverPackCancelled);
+}

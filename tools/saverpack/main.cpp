@@ -107,14 +107,31 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-// The player built or installed beside this tool.
-std::string DefaultPlayer() {
-  char self[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "saver";
-  self[n] = '\0';
-  return JoinPath(ExtractFileDir(self), "saver");
-}
+// One line on the terminal, rewritten as the build goes: files done of all
+// and the share of the bytes written. Shown for builds that re-encode
+// pictures or write 16 MB or more.
+class TTerminalProgress {
+ public:
+  ~TTerminalProgress() {
+    if (Printed) std::fputc('\n', stderr);
+  }
+  bool operator()(const TBuildProgress& p) {
+    if (p.File == 0 || !(p.Reencoding || p.Total >= Threshold)) return true;
+    const int percent = int(std::min<int64_t>(p.Done * 100 / std::max<int64_t>(p.Total, 1), 100));
+    if (percent == LastPercent && p.File == LastFile) return true;
+    LastPercent = percent, LastFile = p.File;
+    std::fprintf(stderr, "\r\033[Ksaverpack: %3d%%  file %zu of %zu  %s", percent, p.File, p.Files,
+                 BareName(p.Path).c_str());
+    Printed = true;
+    return true;
+  }
+
+ private:
+  static constexpr int64_t Threshold = 16 << 20;
+  bool Printed = false;
+  size_t LastFile = 0;
+  int LastPercent = -1;
+};
 
 bool IsManifest(const std::string& path) {
   return path.size() > 5 && path.compare(path.size() - 5, 5, ".json") == 0;
@@ -182,7 +199,7 @@ int Create(int argc, char** argv) {
       if (IsManifest(input)) return UsageError("a manifest comes alone, not with " + input);
   }
   if (options.PlayerPath.empty()) {
-    options.PlayerPath = DefaultPlayer();
+    options.PlayerPath = DefaultPlayerPath();
     if (!PathExists(options.PlayerPath)) {
       std::fprintf(stderr,
                    "saverpack: the player \"%s\" does not exist; build the target saver "
@@ -191,8 +208,12 @@ int Create(int argc, char** argv) {
       return 1;
     }
   }
-  options.Progress = ::isatty(STDERR_FILENO);
-  CreatePackage(options);
+  {
+    TTerminalProgress terminal;  // its line ends before any warning below
+    if (::isatty(STDERR_FILENO))
+      options.Progress = [&terminal](const TBuildProgress& p) { return terminal(p); };
+    CreatePackage(options);
+  }
   if (const std::string warning = FlashEngineWarning(options.OutPath); !warning.empty())
     std::fprintf(stderr, "saverpack: warning: %s\n", warning.c_str());
   return 0;
