@@ -7,10 +7,13 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 
 #include "SaverMaker.h"
+#include "EffectsPicker.h"
+#include "SettingsEditor.h"
 #include "StudioWindow.h"
 #include "WindowFixtures.h"
 
@@ -125,7 +128,10 @@ TEST_F(WindowTest, FilesDroppedGoInWhereTheyFallAndTheBuildHoldsTheList) {
 
   const QString saver = Dir.filePath("out/lake.saver");
   QDir().mkpath(Dir.filePath("out"));
-  ASSERT_TRUE(Window.BuildTo(saver));
+  QSignalSpy built(&Window, &TStudioWindow::BuildFinished);
+  Window.BuildTo(saver);
+  ASSERT_TRUE(built.wait(20000));
+  ASSERT_TRUE(built.first().first().toBool()) << built.first().last().toString().toStdString();
   const auto listing = ListPackage(saver.toStdString());
   ASSERT_EQ(listing["MediaItems"].size(), 3u);
   EXPECT_EQ(listing["MediaItems"][0]["Kind"], ikRealMedia);
@@ -147,4 +153,42 @@ TEST_F(WindowTest, FilesDroppedGoInWhereTheyFallAndTheBuildHoldsTheList) {
   WaitIdle(again);
   EXPECT_EQ(again.Project()->Media()->rowCount(), 3);
   EXPECT_EQ(again.Project()->Media()->Items()[2]["Caption"], "Lake");
+}
+
+TEST_F(WindowTest, SettingsAndEffectsChosenOnTheirPagesReachTheSaver) {
+  Window.AddInputs({Media + "/pictures/c"});
+  WaitIdle(Window);
+  const std::vector<int> madeStyles = Window.Project()->Settings()["TransitionStyles"];
+  Window.Project()->UndoStack()->setClean();
+  EXPECT_FALSE(Window.isWindowModified());
+
+  // Effect 1 ticked in the grid...
+  auto* tabs = Window.findChild<QTabWidget*>();
+  tabs->setCurrentWidget(Window.EffectsPage());
+  auto* grid = Window.EffectsPage()->findChild<QAbstractItemView*>("EffectsGrid");
+  ASSERT_NE(grid, nullptr);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, Window.EffectsPage()->TickRect(1).center());
+  std::vector<int> styles = madeStyles;
+  styles.push_back(1);
+  EXPECT_EQ(Window.Project()->Settings()["TransitionStyles"], json(styles));
+  EXPECT_TRUE(Window.isWindowModified());
+
+  // ... then a title typed on the settings page, which keeps the effects.
+  tabs->setCurrentWidget(Window.SettingsPage());
+  QTest::keyClicks(Window.SettingsPage()->EditTitle, "Lakes");
+  EXPECT_EQ(Window.Project()->Settings()["Title"], "Lakes");
+  EXPECT_EQ(Window.Project()->Settings()["TransitionStyles"], json(styles));
+
+  QSignalSpy built(&Window, &TStudioWindow::BuildFinished);
+  Window.BuildTo(Dir.filePath("lakes.saver"));
+  ASSERT_TRUE(built.wait(20000));
+  const auto listing = ListPackage(Dir.filePath("lakes.saver").toStdString());
+  EXPECT_EQ(listing["settings"]["Title"], "Lakes");
+  EXPECT_EQ(listing["settings"]["TransitionStyles"], nlohmann::ordered_json(styles));
+
+  // A new document brings its own settings into the pages.
+  Window.Project()->UndoStack()->setClean();
+  Window.Project()->New();
+  EXPECT_EQ(Window.SettingsPage()->EditTitle->text(), "");
+  EXPECT_EQ(Window.EffectsPage()->TransitionStyles(), madeStyles);
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMimeData>
+#include <QPixmap>
 #include <QStyle>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -257,7 +258,8 @@ void TItemListModel::RawSetField(int row, const char* field, const json& value) 
 
 void TItemListModel::SetThumbnail(const QString& key, const QImage& thumbnail, double seconds,
                                   const QString& problem) {
-  Thumbs.insert(key, {QPixmap::fromImage(thumbnail), seconds, problem});
+  Thumbs.insert(key, {thumbnail, thumbnail.isNull() ? QIcon() : QIcon(QPixmap::fromImage(thumbnail)),
+                     seconds, problem});
   for (int row = 0; row < rowCount(); ++row)
     if (KeyOf(Records[size_t(row)]) == key)
       emit dataChanged(index(row, 0), index(row, colCount - 1));

@@ -5,9 +5,9 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QList>
-#include <QPixmap>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -43,6 +43,8 @@ class TItemListModel : public QAbstractTableModel {
   // length of the piece or film (seconds < 0: not known).
   void SetThumbnail(const QString& key, const QImage& thumbnail, double seconds,
                     const QString& problem);
+  bool HasThumbnail(const QString& key) const { return Thumbs.contains(key); }
+  QImage Thumbnail(const QString& key) const { return Thumbs.value(key).Image; }
 
   // What the item is, as the manifest says or its extension tells.
   static int KindOf(const nlohmann::json& item);
@@ -82,7 +84,8 @@ class TItemListModel : public QAbstractTableModel {
   void RawSetField(int row, const char* field, const nlohmann::json& value);  // null: left out
 
   struct TThumb {
-    QPixmap Picture;
+    QImage Image;
+    QIcon Picture;  // drawn at the view's icon size
     double Seconds = -1;
     QString Problem;
   };

@@ -16,18 +16,22 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <fstream>
 #include <optional>
 
+#include "BuildJob.h"
+#include "EffectsPicker.h"
+#include "PreviewPane.h"
 #include "SaverMaker.h"
+#include "SettingsEditor.h"
+#include "Thumbnailer.h"
 
 using json = nlohmann::json;
 
@@ -83,28 +87,27 @@ const QString MediaFilter = QStringLiteral(
     "*.rmvb *.swf *.mp3 *.wma *.wav *.mid *.midi *.ogg *.oga *.flac *.m4a *.aac *.opus *.ra);;"
     "All files (*)");
 
-QString PartMissing(const QString& what) {
-  return QCoreApplication::translate("TStudioWindow", "%1 come with the next build of the studio.")
-      .arg(what);
-}
-
 }  // namespace
 
 TStudioWindow::TStudioWindow(QWidget* parent)
-    : QMainWindow(parent), PlayerPath(QCoreApplication::applicationDirPath() + "/saver") {
+    : QMainWindow(parent),
+      PlayerPath(QCoreApplication::applicationDirPath() + "/saver"),
+      Thumbs(new TThumbnailer(QSize(160, 120), this)),
+      Job(new TBuildJob(this)) {
   auto* lists = new QSplitter(Qt::Vertical);
   lists->addWidget(MakeListPane(liMedia));
   lists->addWidget(MakeListPane(liMusic));
   lists->setStretchFactor(0, 3);
   lists->setStretchFactor(1, 1);
 
+  SettingsEditor = new TSettingsEditor;
+  Effects = new TEffectsPicker;
+  Preview = new TPreviewPane;
+  Preview->SetPlayerPath(PlayerPath);
   Tabs = new QTabWidget;
-  for (const QString& part : {tr("Settings"), tr("Effects"), tr("Preview")}) {
-    auto* waiting = new QLabel(PartMissing(part));
-    waiting->setAlignment(Qt::AlignCenter);
-    waiting->setWordWrap(true);
-    Tabs->addTab(waiting, part);
-  }
+  Tabs->addTab(SettingsEditor, tr("Settings"));
+  Tabs->addTab(Effects, tr("Effects"));
+  Tabs->addTab(Preview, tr("Preview"));
 
   auto* split = new QSplitter(Qt::Horizontal);
   split->addWidget(lists);
@@ -119,18 +122,136 @@ TStudioWindow::TStudioWindow(QWidget* parent)
 
   connect(&Document, &TProject::ModifiedChanged, this, &TStudioWindow::UpdateTitle);
   connect(&Document, &TProject::DocumentChanged, this, &TStudioWindow::UpdateTitle);
-  for (TItemListModel* model : {Document.Media(), Document.Music()}) {
+  connect(&Document, &TProject::DocumentChanged, this, &TStudioWindow::LoadPages);
+  for (const TListId list : {liMedia, liMusic}) {
+    TItemListModel* model = Document.List(list);
     connect(model, &QAbstractItemModel::rowsInserted, this, &TStudioWindow::UpdateTitle);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &TStudioWindow::UpdateTitle);
     connect(model, &QAbstractItemModel::modelReset, this, &TStudioWindow::UpdateTitle);
+    connect(model, &TItemListModel::ThumbnailsWanted, this,
+            [this, list](int first, int last) { RequestThumbnails(list, first, last); });
   }
+  // The effects play between the first two pictures of the show.
+  for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(Document.Media(), signal, this, &TStudioWindow::UpdateEffectPictures);
+  connect(Thumbs, &TThumbnailer::Ready, this, &TStudioWindow::ThumbnailReady);
+  connect(SettingsEditor, &TSettingsEditor::Changed, this, [this] {
+    if (LoadingPages) return;
+    SettingsTouched = true;
+    TakeSettings();
+  });
+  connect(Effects, &TEffectsPicker::Changed, this, [this] {
+    if (LoadingPages) return;
+    EffectsTouched = true;
+    TakeSettings();
+  });
+  connect(Preview, &TPreviewPane::Problem, this,
+          [this](const QString& message) { statusBar()->showMessage(message, 15000); });
+  // The preview plays while it is looked at.
+  connect(Tabs, &QTabWidget::currentChanged, this, [this] {
+    if (Tabs->currentWidget() != Preview) Preview->Stop();
+  });
+  connect(Job, &TBuildJob::Progress, this, [this](int permille, const QString& file) {
+    if (!BuildProgress) return;
+    BuildProgress->setValue(permille);
+    BuildProgress->setLabelText(tr("Building %1\n%2").arg(QFileInfo(Building).fileName(),
+                                                          QFileInfo(file).fileName()));
+  });
+  connect(Job, &TBuildJob::Finished, this, &TStudioWindow::BuildDone);
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     for (const TListId list : {liMedia, liMusic})
       if (now && (now == View(list) || View(list)->isAncestorOf(now))) LastList = list;
   });
-  resize(1100, 700);
+  resize(1200, 760);
+  LoadPages();
   UpdateTitle();
   MediaView->setFocus();
+}
+
+void TStudioWindow::SetPlayerPath(const QString& path) {
+  PlayerPath = path;
+  Preview->SetPlayerPath(path);
+}
+
+QString TStudioWindow::BaseDir() const {
+  return Document.FilePath().isEmpty() ? QDir::currentPath()
+                                       : QFileInfo(Document.FilePath()).absolutePath();
+}
+
+void TStudioWindow::LoadPages() {
+  LoadingPages = true;
+  SettingsTouched = EffectsTouched = false;
+  const json& settings = Document.Settings();
+  try {
+    SettingsEditor->Load(settings, BaseDir());
+  } catch (const std::exception& e) {
+    // The lists stay usable; the build names the setting again.
+    statusBar()->showMessage(tr("The settings cannot be shown: %1").arg(e.what()), 15000);
+  }
+  // What the manifest leaves out is the package's own default.
+  TSingleFile defaults;
+  int order = defaults.TransitionOrder;
+  std::vector<int> styles(defaults.TransitionStyles,
+                          defaults.TransitionStyles + defaults.TransitionStyleCount);
+  try {
+    if (settings.contains("TransitionOrder")) {
+      const json& value = settings["TransitionOrder"];
+      order = value.is_boolean() ? int(value.get<bool>()) : value.get<int>();
+    }
+    if (settings.contains("TransitionStyles"))
+      styles = settings["TransitionStyles"].get<std::vector<int>>();
+  } catch (const json::exception&) {
+    // Left to the build to name; the page shows the defaults.
+  }
+  Effects->Load(order, styles);
+  Thumbs->CancelAll();
+  UpdateEffectPictures();
+  LoadingPages = false;
+}
+
+void TStudioWindow::TakeSettings() {
+  json settings = SettingsTouched ? SettingsEditor->Settings() : Document.Settings();
+  // The settings page gives back the effects as it loaded them.
+  if (EffectsTouched) {
+    settings["TransitionOrder"] = Effects->TransitionOrder();
+    settings["TransitionStyles"] = Effects->TransitionStyles();
+  }
+  Document.SetSettings(settings);
+}
+
+void TStudioWindow::RequestThumbnails(TListId list, int first, int last) {
+  const TItemListModel* model = Document.List(list);
+  // The newest request is served first: the top rows, which are in view,
+  // are asked last.
+  for (int row = last; row >= first; --row) {
+    const json& item = model->Items()[size_t(row)];
+    const QString key = TItemListModel::KeyOf(item);
+    const int location = item.value("Location", 0);
+    if (key.isEmpty() || location == locExeFolder || model->HasThumbnail(key)) continue;
+    Thumbs->Request(key, key, TItemListModel::KindOf(item));
+  }
+}
+
+void TStudioWindow::ThumbnailReady(const QString& key, const QImage& thumbnail, double seconds,
+                                   const QString& problem) {
+  Document.Media()->SetThumbnail(key, thumbnail, seconds, problem);
+  Document.Music()->SetThumbnail(key, thumbnail, seconds, problem);
+  UpdateEffectPictures();
+}
+
+void TStudioWindow::UpdateEffectPictures() {
+  QImage pictures[2];
+  int found = 0;
+  for (const json& item : Document.Media()->Items()) {
+    if (TItemListModel::KindOf(item) != ikImage) continue;
+    pictures[found] = Document.Media()->Thumbnail(TItemListModel::KeyOf(item));
+    if (++found == 2) break;
+  }
+  // Every tile is drawn again for new pictures: only when they are new.
+  const std::pair<qint64, qint64> keys(pictures[0].cacheKey(), pictures[1].cacheKey());
+  if (keys == EffectPictureKeys) return;
+  EffectPictureKeys = keys;
+  Effects->SetPictures(pictures[0], pictures[1]);
 }
 
 QWidget* TStudioWindow::MakeListPane(TListId list) {
@@ -225,8 +346,18 @@ void TStudioWindow::MakeMenus() {
   add(edit, tr("Move do&wn"), [this] { MoveSelected(1); }, QKeySequence(tr("Ctrl+Down")));
 
   QMenu* show = menuBar()->addMenu(tr("&Show"));
-  add(show, tr("&Preview"), [this] { Tabs->setCurrentIndex(2); });
-  add(show, tr("&Full screen"), [this] { Tabs->setCurrentIndex(2); }, QKeySequence(Qt::Key_F5));
+  add(show, tr("&Preview"), &TStudioWindow::PlayPreview, QKeySequence(tr("Ctrl+P")));
+  add(show, tr("&Full screen"), &TStudioWindow::PlayFullScreen, QKeySequence(Qt::Key_F5));
+  // The page shown with the keyboard in it: its first field, the effects' grid.
+  add(show, tr("&Settings"), [this] {
+    Tabs->setCurrentWidget(SettingsEditor);
+    SettingsEditor->nextInFocusChain()->setFocus(Qt::ShortcutFocusReason);
+  });
+  add(show, tr("&Effects"), [this] {
+    Tabs->setCurrentWidget(Effects);
+    if (auto* grid = Effects->findChild<QAbstractItemView*>("EffectsGrid"))
+      grid->setFocus(Qt::ShortcutFocusReason);
+  });
 }
 
 void TStudioWindow::UpdateTitle() {
@@ -459,27 +590,48 @@ void TStudioWindow::MoveSelected(int step) {
 
 // --- the saver ----------------------------------------------------------------------
 
-bool TStudioWindow::BuildTo(const QString& path) {
-  // Written through a manifest file, exactly as saverpack create reads it.
-  QTemporaryDir temp;
-  try {
-    const std::string manifestPath = (temp.path() + "/project.json").toStdString();
-    std::ofstream(manifestPath) << Document.Manifest().dump();
-    TCreateOptions options;
-    options.OutPath = path.toStdString();
-    options.PlayerPath = PlayerPath.toStdString();
-    options.ManifestPath = manifestPath;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    CreatePackage(options);
-    QApplication::restoreOverrideCursor();
-  } catch (const std::exception& e) {
-    QApplication::restoreOverrideCursor();
-    ShowError(tr("Cannot build"), e);
-    return false;
+void TStudioWindow::PlayPreview() {
+  Tabs->setCurrentWidget(Preview);
+  Preview->Play(Document.Manifest(), BaseDir());
+}
+
+void TStudioWindow::PlayFullScreen() { Preview->PlayFullScreen(Document.Manifest(), BaseDir()); }
+
+void TStudioWindow::BuildTo(const QString& path) {
+  if (Job->Running()) return;
+  Building = path;
+  BuildCancelled = false;
+  BuiltManifest = Document.Manifest();
+  BuildProgress = new QProgressDialog(tr("Building %1").arg(QFileInfo(path).fileName()),
+                                      tr("Cancel"), 0, 1000, this);
+  BuildProgress->setWindowTitle(tr("Building"));
+  BuildProgress->setWindowModality(Qt::WindowModal);
+  BuildProgress->setAutoClose(false);
+  BuildProgress->setAutoReset(false);
+  BuildProgress->setMinimumDuration(300);
+  connect(BuildProgress, &QProgressDialog::canceled, this, [this] {
+    BuildCancelled = true;
+    Job->Cancel();
+  });
+  Job->Start(BuiltManifest, BaseDir(), path, PlayerPath);
+}
+
+void TStudioWindow::BuildDone(bool ok, const QString& message) {
+  delete BuildProgress;
+  BuildProgress = nullptr;
+  if (ok) {
+    LastBuilt = Building;
+    statusBar()->showMessage(message.section('\n', 0, 0), 15000);
+    // The Flash engine's warning comes on the lines after.
+    if (message.contains('\n')) QMessageBox::information(this, tr("Built"), message);
+    if (InstallAfterBuild) InstallBuilt();
+  } else if (BuildCancelled) {
+    statusBar()->showMessage(message, 15000);
+  } else {
+    QMessageBox::warning(this, tr("Cannot build"), message);
   }
-  LastBuilt = path;
-  statusBar()->showMessage(tr("Built %1").arg(path), 10000);
-  return true;
+  InstallAfterBuild = false;
+  emit BuildFinished(ok, message);
 }
 
 void TStudioWindow::Build() {
@@ -489,18 +641,25 @@ void TStudioWindow::Build() {
                             ? QFileInfo(Document.FilePath()).absolutePath() + "/" + Document.Name()
                             : QDir::homePath() + "/" + Document.Name();
   const QString path = QFileDialog::getSaveFileName(this, tr("Build the saver"), start);
-  if (!path.isEmpty()) BuildTo(path);
+  if (path.isEmpty())
+    InstallAfterBuild = false;
+  else
+    BuildTo(path);
 }
 
 void TStudioWindow::Install() {
-  if (LastBuilt.isEmpty()) {
+  // What is installed is the show as it stands: built first when it changed.
+  if (LastBuilt.isEmpty() || BuiltManifest != Document.Manifest()) {
+    InstallAfterBuild = true;
     Build();
-    if (LastBuilt.isEmpty()) return;
+    return;
   }
+  InstallBuilt();
+}
+
+void TStudioWindow::InstallBuilt() {
   try {
-    const std::string message =
-        InstallSaver(LastBuilt.toStdString(), (QDir::homePath() + "/.local/bin").toStdString());
-    QMessageBox::information(this, tr("Installed"), QString::fromStdString(message));
+    QMessageBox::information(this, tr("Installed"), InstallBuiltSaver(LastBuilt));
   } catch (const std::exception& e) {
     ShowError(tr("Cannot install"), e);
   }

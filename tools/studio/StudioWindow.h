@@ -12,8 +12,14 @@
 
 class QAction;
 class QLabel;
+class QProgressDialog;
 class QTabWidget;
 class QTreeView;
+class TBuildJob;
+class TEffectsPicker;
+class TPreviewPane;
+class TSettingsEditor;
+class TThumbnailer;
 
 class TStudioWindow : public QMainWindow {
   Q_OBJECT
@@ -24,8 +30,11 @@ class TStudioWindow : public QMainWindow {
 
   TProject* Project() { return &Document; }
   QTreeView* View(TListId list) { return list == liMedia ? MediaView : MusicView; }
-  // The player a build starts from; the saver program beside the studio.
-  void SetPlayerPath(const QString& path) { PlayerPath = path; }
+  TSettingsEditor* SettingsPage() { return SettingsEditor; }
+  TEffectsPicker* EffectsPage() { return Effects; }
+  TPreviewPane* PreviewPage() { return Preview; }
+  // The player builds and previews start from; the saver program beside the studio.
+  void SetPlayerPath(const QString& path);
 
   // What the menus do once they have their answer; each tells the user
   // what went wrong. Opening and adding read the files on a worker and
@@ -34,11 +43,14 @@ class TStudioWindow : public QMainWindow {
   void AddInputs(const QStringList& paths, TListId list = liMedia, int row = -1);
   bool IsBusy() const { return Busy > 0; }
   bool SaveTo(const QString& path);
-  bool BuildTo(const QString& path);
+  // Builds on a worker with a progress dialog that can cancel it;
+  // BuildFinished follows.
+  void BuildTo(const QString& path);
 
  signals:
   // No read runs on a worker any more; the last one's result is taken.
   void Idle();
+  void BuildFinished(bool ok, const QString& message);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -60,6 +72,19 @@ class TStudioWindow : public QMainWindow {
   template <typename TResult, typename TWork, typename TDone>
   void OnWorker(const QString& doing, TWork work, TDone done);
   void UpdateStatus();
+  // The new document's settings and effects into their pages.
+  void LoadPages();
+  // The pages' settings into the document.
+  void TakeSettings();
+  void RequestThumbnails(TListId list, int first, int last);
+  void ThumbnailReady(const QString& key, const QImage& thumbnail, double seconds,
+                      const QString& problem);
+  void UpdateEffectPictures();
+  QString BaseDir() const;
+  void PlayPreview();
+  void PlayFullScreen();
+  void BuildDone(bool ok, const QString& message);
+  void InstallBuilt();
 
   void NewProject();
   void OpenProject();
@@ -75,7 +100,19 @@ class TStudioWindow : public QMainWindow {
 
   TProject Document;
   QString PlayerPath;
-  QString LastBuilt;
+  QString LastBuilt, Building;
+  nlohmann::json BuiltManifest;  // what LastBuilt was built from
+  bool InstallAfterBuild = false, BuildCancelled = false;
+  TThumbnailer* Thumbs = nullptr;
+  TSettingsEditor* SettingsEditor = nullptr;
+  TEffectsPicker* Effects = nullptr;
+  TPreviewPane* Preview = nullptr;
+  TBuildJob* Job = nullptr;
+  QProgressDialog* BuildProgress = nullptr;
+  // Which pages the user changed since the document was loaded: only their
+  // keys are taken back, so the rest keeps its form.
+  bool SettingsTouched = false, EffectsTouched = false, LoadingPages = false;
+  std::pair<qint64, qint64> EffectPictureKeys{-1, -1};  // the pictures the effects play
   QTreeView* MediaView = nullptr;
   QTreeView* MusicView = nullptr;
   QTabWidget* Tabs = nullptr;
