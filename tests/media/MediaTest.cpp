@@ -121,6 +121,8 @@ class TRecordedMediaPlayer final : public TWindowsMediaPlayer {
   int32_t ImageSourceWidth() override { return Inner->ImageSourceWidth(); }
   int32_t ImageSourceHeight() override { return Inner->ImageSourceHeight(); }
   int32_t PlayState() override { return Inner->PlayState(); }
+  double CurrentPosition() override { return Inner->CurrentPosition(); }
+  void SetCurrentPosition(double seconds) override { Inner->SetCurrentPosition(seconds); }
   void Open(const std::string& path) override {
     Log.Add(Name, "file " + path);
     Inner->Open(path);
@@ -166,6 +168,8 @@ class TRecordedRealAudio final : public TRealAudio {
   void SetVolume(int32_t volume) override { Inner->SetVolume(volume); }
   int32_t GetClipWidth() override { return Inner->GetClipWidth(); }
   int32_t GetClipHeight() override { return Inner->GetClipHeight(); }
+  int32_t GetPosition() override { return Inner->GetPosition(); }
+  void SetPosition(int32_t ms) override { Inner->SetPosition(ms); }
 
  private:
   std::unique_ptr<TRealAudio> Inner;
