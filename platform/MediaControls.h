@@ -67,7 +67,7 @@ class TRealAudio : public TMediaControl {
   virtual void SetVolume(int32_t volume) = 0;
   virtual int32_t GetClipWidth() = 0;  // valid once the state is rsPlaying
   virtual int32_t GetClipHeight() = 0;
-  // Milliseconds into the clip; 0 when none plays. Set while the clip opens,
+  // Milliseconds into the clip; 0 with none loaded. Set while the clip opens,
   // it starts there; while it plays, it moves there; with none, nothing.
   virtual int32_t GetPosition() = 0;
   virtual void SetPosition(int32_t ms) = 0;
@@ -88,7 +88,7 @@ class TWindowsMediaPlayer : public TMediaControl {
   virtual int32_t ImageSourceWidth() = 0;  // valid once the open state is osOpen
   virtual int32_t ImageSourceHeight() = 0;
   virtual int32_t PlayState() = 0;  // a TPlayState
-  // Seconds into the file; 0 when none is loaded. Set while the file opens,
+  // Seconds into the file; 0 with none loaded. Set while the file opens,
   // it starts there; while it plays, it moves there; with none, nothing.
   // A file started past its end opens and ends at once, as one played to
   // its end.

@@ -73,7 +73,8 @@ void TBackgroundMusic::TimerMusicTimer() {
   try {
     MusicPlayer->SetFileName(PlayablePath(piece, Startup));
     PieceLoaded = true;
-    if (start > 0) MusicPlayer->SetCurrentPosition(start);
+    // A place the player refuses leaves the piece at its start.
+    if (start > 0) Quietly([&] { MusicPlayer->SetCurrentPosition(start); });
   } catch (...) {
     // A piece that cannot be copied out (or is no file) is passed over after
     // the pause of a piece that failed; an error box over the running show
