@@ -74,8 +74,7 @@ TEST_F(ResumeState, ChangedItemsStartAgain) {
 // the piece, and a reader that knows nothing of it finds the rest as before.
 TEST_F(ResumeState, FilesWithAndWithoutTheMusicPlaceReadEitherWay) {
   const TResumeState state(Dir, Dir + "/show", Key());
-  const std::string older =
-      "saver resume 1\nitems " + Key() + "\nitem 1\ntransition 3\nmusic 2\n";
+  const std::string older = "saver resume 1\nitems " + Key() + "\nitem 1\ntransition 3\nmusic 2\n";
   std::ofstream(state.Path(), std::ios::trunc) << older;
   EXPECT_EQ(state.Load(), (TResumePoint{1, 3, 2, 0}));
 

@@ -1224,8 +1224,9 @@ TEST(Resume, TheMusicGoesOnWithinItsPieceAndAfterItsEndWithTheNext) {
     show.Music().Report(psPlaying);
     show.Music().Report(psStopped);
     EXPECT_EQ(show.Form->Music.TimerMusic.Interval(), MusicPauseMs(0));
-    EXPECT_EQ(show.MusicCalls(2), (TCallLog{"wmp.FileName /music/p1.ogg", "wmp.CurrentPosition 5000",
-                                            "wmp.FileName /music/p2.ogg"}));
+    EXPECT_EQ(show.MusicCalls(2),
+              (TCallLog{"wmp.FileName /music/p1.ogg", "wmp.CurrentPosition 5000",
+                        "wmp.FileName /music/p2.ogg"}));
   }
 }
 
