@@ -52,6 +52,23 @@ class WindowTest : public ::testing::Test {
     QSignalSpy idle(&window, &TStudioWindow::Idle);
     EXPECT_TRUE(idle.wait(20000));
   }
+  // Every row of both lists gets its thumbnail from the workers.
+  static void ExpectThumbnails(TStudioWindow& window) {
+    for (const TListId list : {liMedia, liMusic}) {
+      const TItemListModel* model = window.Project()->List(list);
+      for (int round = 0; round < 200; ++round) {
+        bool all = true;
+        for (const json& item : model->Items())
+          all = all && model->HasThumbnail(TItemListModel::KeyOf(item));
+        if (all) break;
+        QTest::qWait(50);
+      }
+      for (const json& item : model->Items()) {
+        const QString key = TItemListModel::KeyOf(item);
+        EXPECT_FALSE(model->Thumbnail(key).isNull()) << key.toStdString();
+      }
+    }
+  }
   void Key(int key, Qt::KeyboardModifiers modifiers = {}) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
   }
@@ -71,6 +88,8 @@ TEST_F(WindowTest, AddReorderCaptionDeleteAndUndoByHand) {
   EXPECT_EQ(Window.Project()->Music()->rowCount(), 1);
   EXPECT_TRUE(Window.isWindowModified());
   EXPECT_TRUE(Window.windowTitle().startsWith("Untitled[*]"));
+
+  ExpectThumbnails(Window);
 
   // Reorder from the keyboard...
   ClickRow(0);
@@ -153,6 +172,7 @@ TEST_F(WindowTest, FilesDroppedGoInWhereTheyFallAndTheBuildHoldsTheList) {
   WaitIdle(again);
   EXPECT_EQ(again.Project()->Media()->rowCount(), 3);
   EXPECT_EQ(again.Project()->Media()->Items()[2]["Caption"], "Lake");
+  ExpectThumbnails(again);
 }
 
 TEST_F(WindowTest, SettingsAndEffectsChosenOnTheirPagesReachTheSaver) {

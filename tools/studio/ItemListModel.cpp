@@ -229,7 +229,6 @@ void TItemListModel::Reset(std::vector<json> items) {
   Records = std::move(items);
   Thumbs.clear();
   endResetModel();
-  if (!Records.empty()) emit ThumbnailsWanted(0, rowCount() - 1);
 }
 
 void TItemListModel::RawInsert(int row, const std::vector<json>& items) {

@@ -70,7 +70,7 @@ class TItemListModel : public QAbstractTableModel {
  signals:
   // Files or addresses dropped on the list, to go in before row (-1: at the end).
   void UrlsDropped(const QList<QUrl>& urls, int row);
-  // Rows now holding items that have no thumbnail yet.
+  // Rows inserted, whose items may have no thumbnail yet (after Reset, all rows have none).
   void ThumbnailsWanted(int first, int last);
   // The block just moved by a drag: for the view to select it.
   void RowsMovedTo(int first, int count);

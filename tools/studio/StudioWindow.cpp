@@ -204,7 +204,11 @@ void TStudioWindow::LoadPages() {
     // Left to the build to name; the page shows the defaults.
   }
   Effects->Load(order, styles);
+  // What the last document asked for is not wanted any more.
   Thumbs->CancelAll();
+  for (const TListId list : {liMedia, liMusic})
+    if (Document.List(list)->rowCount() > 0)
+      RequestThumbnails(list, 0, Document.List(list)->rowCount() - 1);
   UpdateEffectPictures();
   LoadingPages = false;
 }
@@ -275,7 +279,9 @@ QWidget* TStudioWindow::MakeListPane(TListId list) {
   view->header()->setStretchLastSection(false);
   view->header()->setSectionResizeMode(TItemListModel::colItem, QHeaderView::Interactive);
   view->header()->setSectionResizeMode(TItemListModel::colCaption, QHeaderView::Stretch);
-  view->header()->resizeSection(TItemListModel::colItem, 220);
+  view->header()->resizeSection(TItemListModel::colItem, list == liMedia ? 220 : 170);
+  view->header()->resizeSection(TItemListModel::colKind, 100);
+  view->header()->resizeSection(TItemListModel::colLength, 50);
   if (list == liMedia) view->hideColumn(TItemListModel::colLength);
   (list == liMedia ? MediaView : MusicView) = view;
 
@@ -367,8 +373,9 @@ void TStudioWindow::UpdateTitle() {
 }
 
 void TStudioWindow::UpdateStatus() {
-  QString text = tr("%n media items", nullptr, Document.Media()->rowCount()) + ", " +
-                 tr("%n pieces of music", nullptr, Document.Music()->rowCount());
+  const int media = Document.Media()->rowCount(), music = Document.Music()->rowCount();
+  QString text = (media == 1 ? tr("1 media item") : tr("%1 media items").arg(media)) + ", " +
+                 (music == 1 ? tr("1 piece of music") : tr("%1 pieces of music").arg(music));
   if (Busy > 0) text += tr("; reading files...");
   Summary->setText(text);
 }
