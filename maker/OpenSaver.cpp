@@ -55,10 +55,9 @@ class TExtractor {
     if (bare.empty()) bare = "item" + DeriveMediaExt(name);
     const fs::path plain(bare);
     for (int n = 1;; ++n) {
-      const std::string candidate =
-          n == 1 ? bare
-                 : plain.stem().string() + " (" + std::to_string(n) + ")" +
-                       plain.extension().string();
+      const std::string candidate = n == 1 ? bare
+                                           : plain.stem().string() + " (" + std::to_string(n) +
+                                                 ")" + plain.extension().string();
       const std::string path = JoinPath(Folder, candidate);
       struct stat st {};
       if (Taken.insert(path).second && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
@@ -144,8 +143,8 @@ json ManifestFromSaver(const std::string& path, const std::string& folder) {
   for (const char* list : {"MediaItems", "MusicItems"}) {
     const json& items = listing[list];
     for (size_t i = 0; i < items.size(); ++i)
-      manifest[list].push_back(ManifestItem(
-          items[i], extractor, std::string(list) + "[" + std::to_string(i) + "]"));
+      manifest[list].push_back(
+          ManifestItem(items[i], extractor, std::string(list) + "[" + std::to_string(i) + "]"));
   }
   return manifest;
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QSignalSpy>
 #include <functional>
 
 #include "Project.h"
@@ -37,8 +36,8 @@ TEST(ProjectTest, FilesMakeTheManifestSaverpackMakesAndSaveLoadKeepsIt) {
   TProject project;
   project.NewFromFiles(inputs);
   const json made = project.Manifest();
-  EXPECT_EQ(made, ManifestFromFiles({inputs[0].toStdString(), inputs[1].toStdString(),
-                                     inputs[2].toStdString()}));
+  EXPECT_EQ(made, ManifestFromFiles(
+                      {inputs[0].toStdString(), inputs[1].toStdString(), inputs[2].toStdString()}));
   ASSERT_EQ(project.Media()->rowCount(), 5);
   ASSERT_EQ(project.Music()->rowCount(), 1);
   EXPECT_FALSE(project.IsModified());
@@ -99,8 +98,8 @@ TEST(ProjectTest, ASaverOpenedBuildsAgainToTheSameFile) {
        {{"Title", "Mountains"},
         {"ImageInterval", 7},
         {"BackgroundStyle", 2},
-        {"BackgroundPicture", {{"File", (media + "/pictures/c/lake.jpg").toStdString()},
-                               {"embed", true}}},
+        {"BackgroundPicture",
+         {{"File", (media + "/pictures/c/lake.jpg").toStdString()}, {"embed", true}}},
         {"TransitionOrder", 1},
         {"TransitionStyles", {3, 17, 99}}}},
       {"MediaItems",
@@ -197,10 +196,19 @@ TEST(ProjectTest, EveryListChangeIsOneUndoStep) {
     return -1;
   };
   const std::pair<const char*, std::function<void()>> changes[] = {
-      {"add files", [&] { project.AddInputs({media + "/flight.mp4", media + "/theme.mp3"}, liMedia, 1); }},
+      {"add files",
+       [&] {
+         project.AddInputs({media + "/flight.mp4", media + "/theme.mp3"}, liMedia, 1);
+       }},
       {"add address", [&] { project.AddAddress("https://example.org/photo", 0); }},
-      {"remove", [&] { list->RemoveItems({3, 0, 1}); }},
-      {"move down", [&] { list->MoveItems({0, 2}, 4); }},
+      {"remove",
+       [&] {
+         list->RemoveItems({3, 0, 1});
+       }},
+      {"move down",
+       [&] {
+         list->MoveItems({0, 2}, 4);
+       }},
       {"move up", [&] { list->MoveItems({3}, 0); }},
       {"caption", [&] { list->SetCaption(2, "The lake"); }},
       {"caption cleared", [&] { list->SetCaption(2, ""); }},

@@ -11,8 +11,8 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "SaverMaker.h"
 #include "EffectsPicker.h"
+#include "SaverMaker.h"
 #include "SettingsEditor.h"
 #include "StudioWindow.h"
 #include "WindowFixtures.h"
@@ -134,8 +134,8 @@ TEST_F(WindowTest, FilesDroppedGoInWhereTheyFallAndTheBuildHoldsTheList) {
   Window.AddInputs({Media + "/pictures/c"});
   WaitIdle(Window);
   QMimeData drop;
-  drop.setUrls({QUrl::fromLocalFile(Media + "/flight.mp4"), QUrl::fromLocalFile(Media + "/theme.mp3"),
-                QUrl("https://example.org/far.jpg")});
+  drop.setUrls({QUrl::fromLocalFile(Media + "/flight.mp4"),
+                QUrl::fromLocalFile(Media + "/theme.mp3"), QUrl("https://example.org/far.jpg")});
   EXPECT_TRUE(List()->dropMimeData(&drop, Qt::CopyAction, -1, -1, List()->index(0, 0)));
   WaitIdle(Window);
   EXPECT_EQ(Names(), "flight.mp4 https://example.org/far.jpg lake.jpg");
@@ -187,7 +187,8 @@ TEST_F(WindowTest, SettingsAndEffectsChosenOnTheirPagesReachTheSaver) {
   tabs->setCurrentWidget(Window.EffectsPage());
   auto* grid = Window.EffectsPage()->findChild<QAbstractItemView*>("EffectsGrid");
   ASSERT_NE(grid, nullptr);
-  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, Window.EffectsPage()->TickRect(1).center());
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                    Window.EffectsPage()->TickRect(1).center());
   std::vector<int> styles = madeStyles;
   styles.push_back(1);
   EXPECT_EQ(Window.Project()->Settings()["TransitionStyles"], json(styles));

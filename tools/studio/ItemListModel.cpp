@@ -50,8 +50,7 @@ class TRemoveCommand : public QUndoCommand {
 
 class TFieldCommand : public QUndoCommand {
  public:
-  TFieldCommand(TItemListModel* model, int row, const char* field, json value,
-                const QString& text)
+  TFieldCommand(TItemListModel* model, int row, const char* field, json value, const QString& text)
       : QUndoCommand(text), Model(model), Row(row), Field(field), New(std::move(value)) {
     const json& item = Model->Items()[size_t(row)];
     if (item.contains(field)) Old = item[field];
@@ -195,7 +194,7 @@ int TItemListModel::MoveItems(QList<int> rows, int destination) {
   if (rows.isEmpty()) return destination;
   // The block's place once the rows above the destination have left.
   const int first = destination - int(std::count_if(rows.begin(), rows.end(),
-                                                     [&](int row) { return row < destination; }));
+                                                    [&](int row) { return row < destination; }));
   bool inPlace = true;
   for (int i = 0; i < rows.size(); ++i) inPlace = inPlace && rows[i] == first + i;
   if (inPlace) return first;
@@ -257,8 +256,9 @@ void TItemListModel::RawSetField(int row, const char* field, const json& value) 
 
 void TItemListModel::SetThumbnail(const QString& key, const QImage& thumbnail, double seconds,
                                   const QString& problem) {
-  Thumbs.insert(key, {thumbnail, thumbnail.isNull() ? QIcon() : QIcon(QPixmap::fromImage(thumbnail)),
-                     seconds, problem});
+  Thumbs.insert(
+      key, {thumbnail, thumbnail.isNull() ? QIcon() : QIcon(QPixmap::fromImage(thumbnail)), seconds,
+            problem});
   for (int row = 0; row < rowCount(); ++row)
     if (KeyOf(Records[size_t(row)]) == key)
       emit dataChanged(index(row, 0), index(row, colCount - 1));
@@ -313,7 +313,8 @@ bool TItemListModel::setData(const QModelIndex& index, const QVariant& value, in
     SetCaption(index.row(), value.toString());
     return true;
   }
-  if (index.column() == colKind && KindChoices(Records[size_t(index.row())]).contains(value.toInt())) {
+  if (index.column() == colKind &&
+      KindChoices(Records[size_t(index.row())]).contains(value.toInt())) {
     SetKind(index.row(), value.toInt());
     return true;
   }

@@ -46,9 +46,9 @@ void CheckShape(const json& manifest, const QString& path) {
 void ChangePath(json& holder, const QDir& folder, bool toRelative) {
   if (!holder.is_object() || !holder.contains("File") || !holder["File"].is_string()) return;
   const QString path = QString::fromStdString(holder["File"].get<std::string>());
-  const QString changed =
-      toRelative ? (QDir::isAbsolutePath(path) ? folder.relativeFilePath(path) : path)
-                 : QDir::cleanPath(folder.absoluteFilePath(path));
+  const QString changed = toRelative
+                              ? (QDir::isAbsolutePath(path) ? folder.relativeFilePath(path) : path)
+                              : QDir::cleanPath(folder.absoluteFilePath(path));
   holder["File"] = changed.toStdString();
 }
 
@@ -106,7 +106,8 @@ TProject::TOpened TProject::ReadManifest(const QString& manifestPath) {
   CheckShape(manifest, manifestPath);
   const QFileInfo info(manifestPath);
   return {WithPathsRelativeTo(std::move(manifest), info.absolutePath(), false),
-          info.absoluteFilePath(), {}};
+          info.absoluteFilePath(),
+          {}};
 }
 
 QString TProject::ExtractionFolder(const QString& saverPath) {
@@ -115,7 +116,8 @@ QString TProject::ExtractionFolder(const QString& saverPath) {
   QString name = QFileInfo(saverPath).completeBaseName();
   if (name.isEmpty() || name.startsWith('.')) name = "saver" + name;
   QString folder = base + "/" + name;
-  for (int n = 2; QFileInfo::exists(folder); ++n) folder = base + "/" + name + "-" + QString::number(n);
+  for (int n = 2; QFileInfo::exists(folder); ++n)
+    folder = base + "/" + name + "-" + QString::number(n);
   return folder;
 }
 
@@ -123,7 +125,8 @@ TProject::TOpened TProject::ReadPackage(const QString& path, const QString& fold
   const QString target = folder.isEmpty() ? ExtractionFolder(path) : folder;
   const bool made = !QFileInfo::exists(target);
   try {
-    return {ManifestFromSaver(path.toStdString(), target.toStdString()), {},
+    return {ManifestFromSaver(path.toStdString(), target.toStdString()),
+            {},
             QFileInfo(path).absoluteFilePath()};
   } catch (...) {
     // Nothing half copied out stays behind in a folder we made.

@@ -97,5 +97,4 @@ class TProject : public QObject {
 
 // The manifest with every "File" of its items and settings made relative to
 // folder (toRelative) or resolved against it.
-nlohmann::json WithPathsRelativeTo(nlohmann::json manifest, const QString& folder,
-                                   bool toRelative);
+nlohmann::json WithPathsRelativeTo(nlohmann::json manifest, const QString& folder, bool toRelative);

@@ -74,8 +74,7 @@ class TItemView : public QTreeView {
 
  protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
-    if (trigger == EditKeyPressed && index.isValid() &&
-        !(index.flags() & Qt::ItemIsEditable))
+    if (trigger == EditKeyPressed && index.isValid() && !(index.flags() & Qt::ItemIsEditable))
       return QTreeView::edit(index.siblingAtColumn(TItemListModel::colCaption), trigger, event);
     return QTreeView::edit(index, trigger, event);
   }
@@ -154,8 +153,8 @@ TStudioWindow::TStudioWindow(QWidget* parent)
   connect(Job, &TBuildJob::Progress, this, [this](int permille, const QString& file) {
     if (!BuildProgress) return;
     BuildProgress->setValue(permille);
-    BuildProgress->setLabelText(tr("Building %1\n%2").arg(QFileInfo(Building).fileName(),
-                                                          QFileInfo(file).fileName()));
+    BuildProgress->setLabelText(
+        tr("Building %1\n%2").arg(QFileInfo(Building).fileName(), QFileInfo(file).fileName()));
   });
   connect(Job, &TBuildJob::Finished, this, &TStudioWindow::BuildDone);
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -348,8 +347,10 @@ void TStudioWindow::MakeMenus() {
   add(edit, tr("Add f&older..."), &TStudioWindow::AddFolder);
   add(edit, tr("Add a&ddress..."), &TStudioWindow::AddAddress);
   add(edit, tr("&Delete"), &TStudioWindow::RemoveSelected, QKeySequence::Delete);
-  add(edit, tr("Move &up"), [this] { MoveSelected(-1); }, QKeySequence(tr("Ctrl+Up")));
-  add(edit, tr("Move do&wn"), [this] { MoveSelected(1); }, QKeySequence(tr("Ctrl+Down")));
+  add(
+      edit, tr("Move &up"), [this] { MoveSelected(-1); }, QKeySequence(tr("Ctrl+Up")));
+  add(
+      edit, tr("Move do&wn"), [this] { MoveSelected(1); }, QKeySequence(tr("Ctrl+Down")));
 
   QMenu* show = menuBar()->addMenu(tr("&Show"));
   add(show, tr("&Preview"), &TStudioWindow::PlayPreview, QKeySequence(tr("Ctrl+P")));
@@ -538,10 +539,10 @@ void TStudioWindow::AddFolder() {
 
 void TStudioWindow::AddAddress() {
   bool ok = false;
-  const QString url = QInputDialog::getText(this, tr("Add a picture from the web"),
-                                            tr("Address of the picture:"), QLineEdit::Normal,
-                                            QStringLiteral("https://"), &ok)
-                          .trimmed();
+  const QString url =
+      QInputDialog::getText(this, tr("Add a picture from the web"), tr("Address of the picture:"),
+                            QLineEdit::Normal, QStringLiteral("https://"), &ok)
+          .trimmed();
   if (!ok || url.isEmpty()) return;
   const QUrl parsed(url, QUrl::StrictMode);
   if (!parsed.isValid() || (parsed.scheme() != "http" && parsed.scheme() != "https") ||
@@ -556,7 +557,8 @@ void TStudioWindow::AddAddress() {
 TListId TStudioWindow::ActiveList() const { return LastList; }
 
 QList<int> TStudioWindow::SelectedRows(TListId list) const {
-  const QItemSelectionModel* selection = (list == liMedia ? MediaView : MusicView)->selectionModel();
+  const QItemSelectionModel* selection =
+      (list == liMedia ? MediaView : MusicView)->selectionModel();
   QList<int> rows;
   for (const QModelIndex& index : selection->selectedRows()) rows.append(index.row());
   // With nothing selected, the row with the focus frame is the one meant.
@@ -642,7 +644,7 @@ void TStudioWindow::BuildDone(bool ok, const QString& message) {
 }
 
 void TStudioWindow::Build() {
-  const QString start = !LastBuilt.isEmpty()             ? LastBuilt
+  const QString start = !LastBuilt.isEmpty()                ? LastBuilt
                         : !Document.SourceSaver().isEmpty() ? Document.SourceSaver()
                         : !Document.FilePath().isEmpty()
                             ? QFileInfo(Document.FilePath()).absolutePath() + "/" + Document.Name()
