@@ -257,16 +257,18 @@ TEST(Thumbnails, ManyRequestsFillInTheBackgroundLatestFirst) {
 
 TEST(Thumbnails, CancelAllDropsEverythingAskedBefore) {
   QTemporaryDir dir;
-  for (int i = 0; i < 40; ++i)
+  // So many that they cannot all be done by the first result.
+  const int count = 200;
+  for (int i = 0; i < count; ++i)
     ASSERT_TRUE(QFile::link(Orientations + "/Landscape_6.jpg",
                             dir.filePath(QStringLiteral("%1.jpg").arg(i))));
   TThumbnailer thumbnailer(Box);
   TCollector collector(thumbnailer);
-  for (int i = 0; i < 40; ++i)
+  for (int i = 0; i < count; ++i)
     thumbnailer.Request(QString::number(i), dir.filePath(QStringLiteral("%1.jpg").arg(i)), 1);
   ASSERT_TRUE(collector.WaitFor(1));
   const size_t before = collector.Order.size();
-  ASSERT_LT(before, 40u);
+  ASSERT_LT(before, size_t(count));
   thumbnailer.CancelAll();
   thumbnailer.Request(QStringLiteral("new"), dir.filePath(QStringLiteral("0.jpg")), 1);
   ASSERT_TRUE(collector.WaitFor(before + 1));
@@ -276,11 +278,18 @@ TEST(Thumbnails, CancelAllDropsEverythingAskedBefore) {
   ASSERT_EQ(collector.Order.size(), before + 1);
   EXPECT_EQ(collector.Order.back(), QStringLiteral("new"));
 
-  // Gone with work still queued: nothing waits for it, nothing comes.
+  // Gone while its workers run and more is queued: it waits for what runs,
+  // and nothing comes afterwards.
   auto leaving = std::make_unique<TThumbnailer>(Box);
-  for (int i = 0; i < 40; ++i)
+  TCollector left(*leaving);
+  for (int i = 0; i < count; ++i)
     leaving->Request(QString::number(i), dir.filePath(QStringLiteral("%1.jpg").arg(i)), 1);
+  ASSERT_TRUE(left.WaitFor(1));
+  const size_t leftBefore = left.Order.size();
   leaving.reset();
+  QTimer::singleShot(300, &settle, &QEventLoop::quit);
+  settle.exec();
+  EXPECT_EQ(left.Order.size(), leftBefore);
 }
 
 }  // namespace
