@@ -33,6 +33,7 @@ void BuildGrid(benchmark::State& state) {
   for (auto _ : state) {
     TEffectsPicker picker;
     picker.resize(WindowSize);
+    picker.show();
     benchmark::DoNotOptimize(picker.grab());
   }
 }
@@ -48,6 +49,7 @@ void PlainIconList(benchmark::State& state) {
     view.setUniformItemSizes(true);
     view.setModel(&model);
     view.resize(WindowSize);
+    view.show();
     benchmark::DoNotOptimize(view.grab());
   }
 }

@@ -67,6 +67,10 @@ class TRealAudio : public TMediaControl {
   virtual void SetVolume(int32_t volume) = 0;
   virtual int32_t GetClipWidth() = 0;  // valid once the state is rsPlaying
   virtual int32_t GetClipHeight() = 0;
+  // Milliseconds into the clip; 0 with none loaded. Set while the clip opens,
+  // it starts there; while it plays, it moves there; with none, nothing.
+  virtual int32_t GetPosition() = 0;
+  virtual void SetPosition(int32_t ms) = 0;
 
   // A TRealState.
   std::function<void(int32_t newState)> OnPlayStateChange;
@@ -84,6 +88,12 @@ class TWindowsMediaPlayer : public TMediaControl {
   virtual int32_t ImageSourceWidth() = 0;  // valid once the open state is osOpen
   virtual int32_t ImageSourceHeight() = 0;
   virtual int32_t PlayState() = 0;  // a TPlayState
+  // Seconds into the file; 0 with none loaded. Set while the file opens,
+  // it starts there; while it plays, it moves there; with none, nothing.
+  // A file started past its end opens and ends at once, as one played to
+  // its end.
+  virtual double CurrentPosition() = 0;
+  virtual void SetCurrentPosition(double seconds) = 0;
   virtual void Open(const std::string& path) = 0;
   virtual void Play() = 0;
   virtual void Stop() = 0;

@@ -3,6 +3,7 @@
 #include <QtWidgets/QWidget>
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "PlayablePath.h"
 #include "Random.h"
@@ -39,8 +40,9 @@ void TBackgroundMusic::CreateMusicPlayer(const TShowServices& services, QWidget*
   MusicPlayer->OnPlayStateChange = [this](int32_t oldState, int32_t newState) {
     MusicPlayStateChange(oldState, newState);
   };
-  // One piece picked at random for the whole show, played again after each pause.
-  if (Package.MusicRandomOne) MusicIndex = Random(n);
+  // One piece picked at random for the whole show, played again after each
+  // pause; in random order, the first of the draws.
+  if (Package.MusicRandomOne || Package.MusicPlayOrder == 1) MusicIndex = Random(n);
   MayPlay = services.MayPlayMusic;
   TimerMusic.SetInterval(1);
   TimerMusic.SetEnabled(true);
@@ -60,23 +62,19 @@ void TBackgroundMusic::TimerMusicTimer() {
     TimerMusic.SetEnabled(true);
     return;
   }
-  const int32_t n = Package.MusicItems.Count();
-  if (!Package.MusicRandomOne) {
-    // Orders the show does not know play as Repeat, as the media list does:
-    // an index left past the end would play nothing for good.
-    if (Package.MusicPlayOrder == 1)
-      MusicIndex = Random(n);
-    else if (MusicIndex >= n)
-      MusicIndex = 0;
-  }
   MusicPlayer->SetFileName("");
   MusicPlayer->Stop();
   TItemRecord piece;
   Package.MusicItems.GetItem(MusicIndex, piece);
   MusicPiece = MusicIndex;
   MusicOpened = false;
+  PieceLoaded = false;
+  const double start = std::exchange(StartPosition, 0.0);
   try {
     MusicPlayer->SetFileName(PlayablePath(piece, Startup));
+    PieceLoaded = true;
+    // A place the player refuses leaves the piece at its start.
+    if (start > 0) Quietly([&] { MusicPlayer->SetCurrentPosition(start); });
   } catch (...) {
     // A piece that cannot be copied out (or is no file) is passed over after
     // the pause of a piece that failed; an error box over the running show
@@ -84,16 +82,29 @@ void TBackgroundMusic::TimerMusicTimer() {
     TimerMusic.SetInterval(MusicPause());
     TimerMusic.SetEnabled(true);
   }
-  if (!Package.MusicRandomOne) MusicIndex += 1;
+  // The next piece is known from here on, so that a show ended between two
+  // pieces goes on with the one it would have played. Orders the show does
+  // not know play as Repeat, as the media list does.
+  if (!Package.MusicRandomOne)
+    MusicIndex = Package.MusicPlayOrder == 1 ? Random(Package.MusicItems.Count())
+                                             : (MusicIndex + 1) % Package.MusicItems.Count();
 }
 
-void TBackgroundMusic::ResumeAt(int32_t piece) {
-  if (piece >= 0 && piece < Package.MusicItems.Count()) MusicIndex = MusicPiece = piece;
+void TBackgroundMusic::ResumeAt(const TMusicPoint& point) {
+  if (point.Piece < 0 || point.Piece >= Package.MusicItems.Count()) return;
+  MusicIndex = MusicPiece = point.Piece;
+  StartPosition = point.Position;
+}
+
+TMusicPoint TBackgroundMusic::ResumePoint() const {
+  if (MusicPlayer && PieceLoaded) return {MusicPiece, MusicPlayer->CurrentPosition()};
+  return {MusicIndex, StartPosition};
 }
 
 void TBackgroundMusic::MusicPlayStateChange(int32_t oldState, int32_t newState) {
   if (newState == psPlaying) MusicOpened = true;
   if (newState != psStopped || newState == oldState) return;
+  PieceLoaded = false;
   if (MusicPlayer->PlayState() == psPlaying) MusicPlayer->Stop();
   TimerMusic.SetInterval(MusicPause());
   TimerMusic.SetEnabled(true);

@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <locale>
 #include <sstream>
 #include <system_error>
 
@@ -50,6 +54,9 @@ void AddList(THash& hash, const TItemList& list) {
   }
 }
 
+// The music's position came later, as a line of its own after the others:
+// a reader that knows nothing of it reads the rest as before, and a file
+// without it goes on at the start of the piece.
 constexpr const char* FormatLine = "saver resume 1";
 
 }  // namespace
@@ -83,16 +90,21 @@ TResumeState::TResumeState(const std::string& folder, const std::string& saverPa
 
 std::optional<TResumePoint> TResumeState::Load() const {
   std::ifstream in(FilePath);
+  in.imbue(std::locale::classic());
   std::string format, key;
   TResumePoint point;
   if (!std::getline(in, format) || format != FormatLine) return std::nullopt;
-  std::string itemsWord, itemWord, transitionWord, musicWord;
+  std::string itemsWord, itemWord, transitionWord, musicWord, positionWord;
   if (!(in >> itemsWord >> key >> itemWord >> point.Item >> transitionWord >>
         point.TransitionCounter >> musicWord >> point.MusicPiece))
     return std::nullopt;
   if (itemsWord != "items" || itemWord != "item" || transitionWord != "transition" ||
       musicWord != "music" || key != ItemsKey || point.Item < 0 || point.TransitionCounter < 0 ||
       point.MusicPiece < 0)
+    return std::nullopt;
+  if (!(in >> positionWord)) return point;
+  if (positionWord != "position" || !(in >> point.MusicPosition) ||
+      !std::isfinite(point.MusicPosition) || point.MusicPosition < 0)
     return std::nullopt;
   return point;
 }
@@ -101,9 +113,14 @@ void TResumeState::Save(const TResumePoint& point) const {
   std::error_code error;
   fs::create_directories(fs::path(FilePath).parent_path(), error);
   if (error) return;
+  // Past the end of any piece, and the line stays short.
+  const double position =
+      std::isfinite(point.MusicPosition) ? std::clamp(point.MusicPosition, 0.0, 1e9) : 0;
   std::ostringstream text;
+  text.imbue(std::locale::classic());
   text << FormatLine << "\nitems " << ItemsKey << "\nitem " << point.Item << "\ntransition "
-       << point.TransitionCounter << "\nmusic " << point.MusicPiece << "\n";
+       << point.TransitionCounter << "\nmusic " << point.MusicPiece << "\nposition " << std::fixed
+       << std::setprecision(3) << position << "\n";
   // Each process its own temporary name: a host's processes on several
   // monitors save the same saver's state side by side.
   const std::string temporary = FilePath + "." + std::to_string(getpid()) + ".tmp";

@@ -3,7 +3,8 @@
 // saver and starts it again at every cycle; without this a show in list
 // order would begin at its first item each time and never reach its end.
 // One small file a saver under $XDG_STATE_HOME/saver (~/.local/state/saver),
-// written whole under a temporary name and renamed, at each item. It names
+// written whole under a temporary name and renamed, at each item and when
+// the show ends (where the music is has moved on since the item). It names
 // the saver's items by a hash of both lists, so that a saver whose items
 // changed begins again at the first. No Qt.
 
@@ -17,6 +18,7 @@ struct TResumePoint {
   int32_t Item = -1;              // the item shown last
   int32_t TransitionCounter = 0;  // the transitions drawn up to it
   int32_t MusicPiece = 0;         // the piece of music that played
+  double MusicPosition = 0;       // and how far, in seconds
   friend bool operator==(const TResumePoint&, const TResumePoint&) = default;
 };
 

@@ -35,6 +35,7 @@ struct TShowServices {
   // show plays it). Empty: always.
   std::function<bool()> MayPlayMusic = {};
   // Where a hosted show goes on after its host restarted it: read when the
-  // show starts, written at each item. Null: the show begins at its first.
+  // show starts, written at each item and at the end. Null: the show begins
+  // at its first.
   TResumeState* Resume = nullptr;
 };

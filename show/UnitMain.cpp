@@ -144,12 +144,18 @@ void TFormMain::StartShow() {
 void TFormMain::ResumeShow() {
   if (const std::optional<TResumePoint> point = Services.Resume->Load()) {
     Sequencer.ResumeFrom(point->Item, point->TransitionCounter);
-    Music.ResumeAt(point->MusicPiece);
+    Music.ResumeAt({point->MusicPiece, point->MusicPosition});
   }
-  Sequencer.OnHandedOver = [this] {
-    Services.Resume->Save(
-        {Sequencer.CurrentIndex, Sequencer.TransitionCounter(), Music.MusicPiece});
-  };
+  Sequencer.OnHandedOver = [this] { SaveResumePoint(); };
+}
+
+void TFormMain::SaveResumePoint() {
+  // Before the first item, and without a point to go on from, there is
+  // nothing to keep: a point saved earlier stays.
+  if (!Services.Resume || !Started || Sequencer.CurrentIndex < 0) return;
+  const TMusicPoint music = Music.ResumePoint();
+  Services.Resume->Save(
+      {Sequencer.CurrentIndex, Sequencer.TransitionCounter(), music.Piece, music.Position});
 }
 
 void TFormMain::PlaceCaption() {
@@ -242,6 +248,9 @@ void TFormMain::KeepInFront() {
 
 void TFormMain::FormClose() {
   IsClosed = true;
+  // The music has gone on since the last item: a restarted show takes it up
+  // where it is now.
+  Quietly([&] { SaveResumePoint(); });
   qApp->removeEventFilter(this);
   HookInstalled = false;
   TimerCheck.SetEnabled(false);

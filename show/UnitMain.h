@@ -101,6 +101,7 @@ class TFormMain final : public QWidget, private TItemHost {
 
   void LayoutCaption();
   void ResumeShow();
+  void SaveResumePoint();
   void RestoreDesktop();
   void LayoutScreens();
   void RemoveCovers();

@@ -2,6 +2,7 @@
 
 #include <QtCore/QPointer>
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "MpvVideoView.h"
@@ -71,6 +72,8 @@ class TMpvMediaPlayer final : public TMpvControl<TWindowsMediaPlayer> {
   int32_t ImageSourceWidth() override { return Engine->SourceWidth(); }
   int32_t ImageSourceHeight() override { return Engine->SourceHeight(); }
   int32_t PlayState() override { return State; }
+  double CurrentPosition() override { return Engine->Position(); }
+  void SetCurrentPosition(double seconds) override { Engine->Seek(seconds); }
   void Open(const std::string& path) override {
     Engine->Load(path, !AutoStart);
     // Waiting, not stopped: a file that fails then reports its stop.
@@ -144,6 +147,10 @@ class TMpvRealAudio final : public TMpvControl<TRealAudio> {
   void SetVolume(int32_t volume) override { Engine->SetVolume(std::clamp(volume, 0, 1000) / 10.0); }
   int32_t GetClipWidth() override { return Engine->SourceWidth(); }
   int32_t GetClipHeight() override { return Engine->SourceHeight(); }
+  int32_t GetPosition() override {
+    return int32_t(std::min(Engine->Position() * 1000, double(INT32_MAX)));
+  }
+  void SetPosition(int32_t ms) override { Engine->Seek(ms / 1000.0); }
 
  private:
   void SetState(int32_t state) {

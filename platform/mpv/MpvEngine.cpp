@@ -1,6 +1,9 @@
 #include "MpvEngine.h"
 
+#include <algorithm>
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -10,6 +13,13 @@
 namespace {
 
 std::atomic<int> EngineCount{0};
+
+// Seconds as the engine reads them, whatever the locale; at most 1e9.
+std::string SecondsText(double seconds) {
+  char text[32];
+  return std::string(
+      text, std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 3).ptr);
+}
 
 }  // namespace
 
@@ -90,13 +100,30 @@ void TMpvEngine::Post(std::function<void()> call) {
   QMetaObject::invokeMethod(&Relay, std::move(call), Qt::QueuedConnection);
 }
 
-void TMpvEngine::Load(const std::string& path, bool paused) {
+void TMpvEngine::Load(const std::string& path, bool paused, double start) {
   Initialize();
   SetPaused(paused);
-  Log("loading " + path);
-  const char* command[] = {"loadfile", path.c_str(), nullptr};
+  // Past any file's end, and short enough to write out.
+  start = std::isfinite(start) && start > 0 ? std::min(start, 1e9) : 0;
+  // The start goes with the file alone (a file-local option), so the next
+  // file begins at its own start again.
+  const std::string startOption = start > 0 ? "start=" + SecondsText(start) : "";
+  Log("loading " + path + (start > 0 ? " from " + SecondsText(start) + " s" : ""));
+  // Arguments by name: the position of the options has changed between the
+  // engine's versions.
+  const char* names[] = {"name", "url", "flags", "options"};
+  const char* values[] = {"loadfile", path.c_str(), "replace", startOption.c_str()};
+  mpv_node arguments[4];
+  for (int i = 0; i < 4; ++i) {
+    arguments[i].format = MPV_FORMAT_STRING;
+    arguments[i].u.string = const_cast<char*>(values[i]);
+  }
+  mpv_node_list map{start > 0 ? 4 : 3, arguments, const_cast<char**>(names)};
+  mpv_node command{};
+  command.format = MPV_FORMAT_NODE_MAP;
+  command.u.list = &map;
   mpv_node result{};
-  const int error = Library.mpv_command_ret(Instance, command, &result);
+  const int error = Library.mpv_command_node(Instance, &command, &result);
   if (error < 0)
     throw EMediaEngineError(std::string("The media engine refused the file: ") +
                             Library.mpv_error_string(error));
@@ -110,6 +137,8 @@ void TMpvEngine::Load(const std::string& path, bool paused) {
   if (entry == 0) throw EMediaEngineError("The media engine did not say which file it loads");
   // Events of the file played before carry its own id and are passed over.
   CurrentEntry = entry;
+  CurrentPath = path;
+  StartPosition = start;
   Opened = false;
   Width = Height = 0;
 }
@@ -119,6 +148,31 @@ void TMpvEngine::Stop() {
   CurrentEntry = 0;
   Opened = false;
   const char* command[] = {"stop", nullptr};
+  Library.mpv_command(Instance, command);
+}
+
+double TMpvEngine::Position() const {
+  if (CurrentEntry == 0) return 0;
+  double seconds = 0;
+  // Before the file opens, and past its end, the engine knows no position.
+  if (!Opened || Library.mpv_get_property(Instance, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0 ||
+      !std::isfinite(seconds))
+    return StartPosition;
+  return std::max(seconds, 0.0);
+}
+
+void TMpvEngine::Seek(double seconds) {
+  if (CurrentEntry == 0 || !std::isfinite(seconds)) return;
+  seconds = std::clamp(seconds, 0.0, 1e9);
+  if (!Opened) {
+    // A seek before the file is open may be lost: asking for the file again
+    // with its start is not.
+    Load(CurrentPath, IsPaused, seconds);
+    return;
+  }
+  const std::string position = SecondsText(seconds);
+  Log("seeking to " + position + " s");
+  const char* command[] = {"seek", position.c_str(), "absolute", nullptr};
   Library.mpv_command(Instance, command);
 }
 
@@ -158,7 +212,8 @@ void TMpvEngine::HandleEvent(const mpv_event& event) {
       Opened = true;
       Width = IntProperty("dwidth");
       Height = IntProperty("dheight");
-      Log("open, picture " + std::to_string(Width) + "x" + std::to_string(Height));
+      Log("open at " + SecondsText(Position()) + " s, picture " + std::to_string(Width) + "x" +
+          std::to_string(Height));
       if (OnOpened) OnOpened();
       break;
     case MPV_EVENT_END_FILE: {

@@ -42,11 +42,18 @@ class TMpvEngine {
   const TMpvApi& Api() const { return Library; }
   mpv_handle* Handle() const { return Instance; }
 
-  // Replaces whatever plays with path, stopped at its first frame if paused.
-  // What follows comes as OnOpened, OnBuffering and OnEnded.
-  void Load(const std::string& path, bool paused);
+  // Replaces whatever plays with path, from start seconds into it, stopped
+  // at that frame if paused. What follows comes as OnOpened, OnBuffering and
+  // OnEnded; a start past the end opens and ends at once.
+  void Load(const std::string& path, bool paused, double start = 0);
   // Unloads the file; no OnEnded follows for it.
   void Stop();
+  // Seconds into the file asked for: where it plays, or where it will start
+  // while it opens; 0 with none.
+  double Position() const;
+  // Moves the file asked for to seconds into it: an open file seeks there, a
+  // file still opening is asked for again from there. Nothing with none.
+  void Seek(double seconds);
   void SetPaused(bool paused);
   bool Paused() const { return IsPaused; }
   void SetMute(bool mute);
@@ -77,6 +84,8 @@ class TMpvEngine {
   const char* LogLevel = nullptr;  // engine messages to standard error when set
   int Number = 0;                  // tells the engines apart in the log
   int64_t CurrentEntry = 0;        // the engine's id of the file asked for; 0 none
+  std::string CurrentPath;         // and its name
+  double StartPosition = 0;        // where it was asked to start
   int64_t StartedEntry = 0;        // the id of the file the engine works on
   bool Opened = false;
   bool IsPaused = false;

@@ -21,7 +21,7 @@
   X(mpv_set_property)                       \
   X(mpv_get_property)                       \
   X(mpv_command)                            \
-  X(mpv_command_ret)                        \
+  X(mpv_command_node)                       \
   X(mpv_free_node_contents)                 \
   X(mpv_observe_property)                   \
   X(mpv_request_log_messages)               \

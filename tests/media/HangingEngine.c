@@ -39,7 +39,7 @@ int mpv_command(mpv_handle* ctx, const char** args) {
   (void)ctx, (void)args;
   return 0;
 }
-int mpv_command_ret(mpv_handle* ctx, const char** args, mpv_node* result) {
+int mpv_command_node(mpv_handle* ctx, mpv_node* args, mpv_node* result) {
   (void)args;
   ctx->loaded = 1;
   result->format = MPV_FORMAT_NONE;

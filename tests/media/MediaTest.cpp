@@ -121,6 +121,8 @@ class TRecordedMediaPlayer final : public TWindowsMediaPlayer {
   int32_t ImageSourceWidth() override { return Inner->ImageSourceWidth(); }
   int32_t ImageSourceHeight() override { return Inner->ImageSourceHeight(); }
   int32_t PlayState() override { return Inner->PlayState(); }
+  double CurrentPosition() override { return Inner->CurrentPosition(); }
+  void SetCurrentPosition(double seconds) override { Inner->SetCurrentPosition(seconds); }
   void Open(const std::string& path) override {
     Log.Add(Name, "file " + path);
     Inner->Open(path);
@@ -166,6 +168,8 @@ class TRecordedRealAudio final : public TRealAudio {
   void SetVolume(int32_t volume) override { Inner->SetVolume(volume); }
   int32_t GetClipWidth() override { return Inner->GetClipWidth(); }
   int32_t GetClipHeight() override { return Inner->GetClipHeight(); }
+  int32_t GetPosition() override { return Inner->GetPosition(); }
+  void SetPosition(int32_t ms) override { Inner->SetPosition(ms); }
 
  private:
   std::unique_ptr<TRealAudio> Inner;
@@ -553,6 +557,58 @@ TEST(Music, GoesOnAcrossItemsAndUnderAVideo) {
   EXPECT_EQ(music[0], (std::vector<std::string>{"file " + Media("long.ogg"), "state 3", "open 0x0",
                                                 "state 2"}));
   EXPECT_EQ(show.Form->Music.MusicPlayer->PlayState(), 2);
+}
+
+// A resumed show's piece starts where it was, and can be moved once open.
+TEST(Music, APieceStartsAndMovesWhereItIsAsked) {
+  TMpvControls controls(RealTime());
+  QWidget window;
+  const std::unique_ptr<TWindowsMediaPlayer> player = controls.CreateMediaPlayer(&window);
+  int32_t state = psStopped;
+  player->OnPlayStateChange = [&](int32_t, int32_t newState) { state = newState; };
+  EXPECT_EQ(player->CurrentPosition(), 0);  // nothing loaded
+
+  player->SetFileName(Media("long.ogg"));  // four seconds
+  player->SetCurrentPosition(2.5);
+  EXPECT_EQ(player->CurrentPosition(), 2.5);  // still opening: where it will start
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state == psPlaying; }, 3000));
+  EXPECT_GE(player->CurrentPosition(), 2.5);
+  EXPECT_LT(player->CurrentPosition(), 3.5);
+  player->SetCurrentPosition(0.5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return player->CurrentPosition() < 2; }, 2000))
+      << player->CurrentPosition();
+}
+
+// What is heard of a piece started part-way is its rest; started past its
+// end, nothing, and it ends as one played to its end.
+TEST(Music, APieceStartedPartWayPlaysOnlyTheRest) {
+  struct TCase {
+    double Start;
+    double Part;  // of the whole piece's sound
+  };
+  TWorkFolder work;
+  size_t whole = 0;
+  for (const TCase& c : {TCase{0, 1}, TCase{2.5, 0.375}, TCase{60, 0}}) {
+    SCOPED_TRACE("from " + std::to_string(c.Start) + " s");
+    TMpvOptions options = Untimed();
+    options.AudioFile = work / ("from-" + std::to_string(c.Start) + ".raw");
+    std::vector<int32_t> states;
+    {
+      TMpvControls controls(options);
+      QWidget window;
+      const std::unique_ptr<TWindowsMediaPlayer> player = controls.CreateMediaPlayer(&window);
+      player->OnPlayStateChange = [&](int32_t, int32_t state) { states.push_back(state); };
+      player->SetFileName(Media("long.ogg"));
+      if (c.Start > 0) player->SetCurrentPosition(c.Start);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !states.empty() && states.back() == psStopped; }));
+    }
+    EXPECT_EQ(states, (std::vector<int32_t>{psWaiting, psPlaying, psStopped}));
+    // The engine is gone and its sound written out.
+    const size_t heard = ReadFile(options.AudioFile).size();
+    if (c.Start == 0) whole = heard;
+    ASSERT_GT(whole, 10000u);
+    EXPECT_NEAR(double(heard) / whole, c.Part, 0.05) << heard << " of " << whole;
+  }
 }
 
 // --- start-up -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // what the show asked of them, and tests fire the controls' events by hand.
 
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -83,12 +84,18 @@ class TFakeRealAudio final : public TFakeControl<TRealAudio> {
   void SetVolume(int32_t volume) override { Record("real.Volume " + std::to_string(volume)); }
   int32_t GetClipWidth() override { return ClipWidth; }
   int32_t GetClipHeight() override { return ClipHeight; }
+  int32_t GetPosition() override { return PositionMs; }
+  void SetPosition(int32_t ms) override {
+    Record("real.Position " + std::to_string(ms));
+    PositionMs = ms;
+  }
   // Reports a state as the control would, through a copy of the handler,
   // which the show may detach while it runs.
   void Report(int32_t state) {
     if (auto handler = OnPlayStateChange) handler(state);
   }
   int32_t ClipWidth = 320, ClipHeight = 240;
+  int32_t PositionMs = 0;
   std::vector<QRect> Placements;
 };
 
@@ -104,6 +111,13 @@ class TFakeMediaPlayer final : public TFakeControl<TWindowsMediaPlayer> {
   int32_t ImageSourceWidth() override { return SourceWidth; }
   int32_t ImageSourceHeight() override { return SourceHeight; }
   int32_t PlayState() override { return State; }
+  double CurrentPosition() override { return Position; }
+  void SetCurrentPosition(double seconds) override {
+    std::ostringstream call;
+    call << "wmp.CurrentPosition " << seconds;
+    Record(call.str());
+    Position = seconds;
+  }
   void Open(const std::string& path) override {
     Record("wmp.Open " + path);
     if (ThrowOnOpen) throw std::runtime_error("cannot open");
@@ -122,6 +136,7 @@ class TFakeMediaPlayer final : public TFakeControl<TWindowsMediaPlayer> {
     if (auto handler = OnPlayStateChange) handler(old, newState);
   }
   int32_t State = 0;
+  double Position = 0;  // seconds into the file
   int32_t SourceWidth = 320, SourceHeight = 240;
   bool ThrowOnOpen = false;
 };

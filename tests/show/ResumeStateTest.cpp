@@ -45,10 +45,10 @@ class ResumeState : public ::testing::Test {
 TEST_F(ResumeState, APointSavedIsTheOneLoadedForTheSameSaverAndItems) {
   const TResumeState state(Dir + "/state/saver", Dir + "/show", Key());
   EXPECT_FALSE(state.Load());  // nothing saved yet
-  state.Save({2, 7, 0});
-  state.Save({0, 8, 0});  // each item replaces the last
+  state.Save({2, 7, 0, 3.5});
+  state.Save({0, 8, 1, 61.25});  // each item replaces the last
   EXPECT_EQ(TResumeState(Dir + "/state/saver", Dir + "/./show", Key()).Load(),
-            (TResumePoint{0, 8, 0}));
+            (TResumePoint{0, 8, 1, 61.25}));
   // Small, and no temporary file left beside it.
   EXPECT_LT(fs::file_size(state.Path()), 100u);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir + "/state/saver"), fs::directory_iterator()),
@@ -70,6 +70,20 @@ TEST_F(ResumeState, ChangedItemsStartAgain) {
   EXPECT_TRUE(TResumeState(Dir, Dir + "/show", Key()).Load());
 }
 
+// The music's place came later: a file without it goes on at the start of
+// the piece, and a reader that knows nothing of it finds the rest as before.
+TEST_F(ResumeState, FilesWithAndWithoutTheMusicPlaceReadEitherWay) {
+  const TResumeState state(Dir, Dir + "/show", Key());
+  const std::string older = "saver resume 1\nitems " + Key() + "\nitem 1\ntransition 3\nmusic 2\n";
+  std::ofstream(state.Path(), std::ios::trunc) << older;
+  EXPECT_EQ(state.Load(), (TResumePoint{1, 3, 2, 0}));
+
+  state.Save({1, 3, 2, 12.5});
+  std::ifstream in(state.Path());
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(text, older + "position 12.500\n");
+}
+
 TEST_F(ResumeState, ADamagedFileIsNoPoint) {
   const TResumeState state(Dir, Dir + "/show", Key());
   state.Save({1, 3, 0});
@@ -80,7 +94,10 @@ TEST_F(ResumeState, ADamagedFileIsNoPoint) {
   for (const std::string& text :
        {std::string(), good.substr(0, good.size() / 2),
         std::string("saver resume 2\n") + good.substr(good.find('\n') + 1),
-        good.substr(0, good.find("item ")) + "item -4\n"}) {
+        good.substr(0, good.find("item ")) + "item -4\n",
+        good.substr(0, good.find("position ")) + "position -1\n",
+        good.substr(0, good.find("position ")) + "position x\n",
+        good.substr(0, good.find("position ")) + "place 4\n"}) {
     std::ofstream(state.Path(), std::ios::trunc) << text;
     EXPECT_FALSE(state.Load()) << text;
   }

@@ -27,6 +27,7 @@
 #include "Music.h"
 #include "Pictures.h"
 #include "Random.h"
+#include "ResumeState.h"
 #include "SaverApp.h"
 #include "UnitGlobe.h"
 #include "UnitMain.h"
@@ -68,6 +69,7 @@ struct TShow {
   TFakePointer Pointer;
   uint32_t Ticks = 0;
   bool Hosted = false;
+  TResumeState* Resume = nullptr;
   std::unique_ptr<TFormMain> Form;
   std::vector<TTick> History;
 
@@ -84,6 +86,7 @@ struct TShow {
     // takes the whole interval, so each picture stays the 100 ms minimum.
     TShowServices services{&Controls, &Switch, &Pointer, [this] { return Ticks += 1000; }, {}};
     services.Hosted = Hosted;
+    services.Resume = Resume;
     Form = std::make_unique<TFormMain>(Package, Startup, std::move(services));
     auto tick = Form->Sequencer.TimerPlayer.OnTimer;
     Form->Sequencer.TimerPlayer.OnTimer = [this, tick] {
@@ -1124,6 +1127,127 @@ TEST(Desktop, ClosingRestoresTheDesktopEvenWhenAStepFails) {
   // Input after the close reaches nobody.
   SendKey(show.Form.get(), QEvent::KeyPress, Qt::Key_Space);
   EXPECT_EQ(show.Switch.Calls.size(), 2u);
+}
+
+// --- a restarted show going on where it was ------------------------------------
+
+namespace {
+struct TStateFolder {
+  TStateFolder() {
+    std::string pattern = TempFilePath(GetTempDir(), "show-test-resume-XXXXXX");
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+    Path = pattern;
+  }
+  ~TStateFolder() { std::filesystem::remove_all(Path); }
+  std::string Path;
+};
+
+// A show of two pictures and three music pieces, each piece followed by a
+// pause of pauseSeconds.
+struct TResumedShow : TShow {
+  TResumedShow(const TStateFolder& folder, int32_t pauseSeconds) {
+    Package.MusicInterval = pauseSeconds;
+    for (const std::string name : {"0.jpg", "1.jpg"}) {
+      const std::string path = folder.Path + "/" + name;
+      QImage(32, 24, QImage::Format_RGB32).save(QString::fromStdString(path), "JPG");
+      Add(Item(ikImage, name, path));
+    }
+    for (int i = 0; i < 3; ++i)
+      Package.MusicItems.Add() = Item(ikWindowsMedia, "", "/music/p" + std::to_string(i) + ".ogg");
+  }
+  std::string Key() const { return ItemListsKey(Package.MediaItems, Package.MusicItems); }
+  // Goes on from state.
+  void Start(TResumeState& state) {
+    Resume = &state;
+    Run();
+  }
+  // The music's files and places, once count files were loaded.
+  TCallLog MusicCalls(size_t count) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MusicFiles(Controls.Log).size() >= count; }, 3000));
+    TCallLog calls;
+    for (const std::string& call : Controls.Log)
+      if (call.rfind("wmp.CurrentPosition", 0) == 0 || call.rfind("wmp.FileName /", 0) == 0)
+        calls.push_back(call);
+    return calls;
+  }
+  TFakeMediaPlayer& Music() { return *Controls.MediaPlayers.back(); }
+  // Until the sequencer has handed over another item, and saved the point.
+  bool NextItem() { return WaitTicks(History.size() + 1); }
+};
+}  // namespace
+
+TEST(Resume, TheMusicGoesOnWithinItsPieceAndAfterItsEndWithTheNext) {
+  const TStateFolder folder;
+  TResumeState state(folder.Path, folder.Path + "/show", TResumedShow(folder, 60).Key());
+  {
+    TResumedShow show(folder, 60);
+    show.Start(state);
+    EXPECT_EQ(show.MusicCalls(1), TCallLog{"wmp.FileName /music/p0.ogg"});
+    show.Music().Report(psPlaying);
+    show.Music().Position = 42.5;
+    ASSERT_TRUE(show.NextItem());
+    ASSERT_TRUE(state.Load());
+    EXPECT_EQ(state.Load()->MusicPiece, 0);
+    EXPECT_EQ(state.Load()->MusicPosition, 42.5);
+    // Ended by the user or the host between two items: the place is the one
+    // at the end.
+    show.Music().Position = 50.25;
+    show.Form->close();
+    EXPECT_EQ(state.Load()->MusicPosition, 50.25);
+  }
+  {
+    TResumedShow show(folder, 60);
+    show.Start(state);
+    EXPECT_EQ(show.MusicCalls(1),
+              (TCallLog{"wmp.FileName /music/p0.ogg", "wmp.CurrentPosition 50.25"}));
+    // The piece ends: between two pieces the point is the next from its start.
+    show.Music().Report(psPlaying);
+    show.Music().Report(psStopped);
+    ASSERT_TRUE(show.NextItem());
+    EXPECT_EQ(state.Load()->MusicPiece, 1);
+    EXPECT_EQ(state.Load()->MusicPosition, 0);
+  }
+  {
+    TResumedShow show(folder, 60);
+    show.Start(state);
+    EXPECT_EQ(show.MusicCalls(1), TCallLog{"wmp.FileName /music/p1.ogg"});
+  }
+  // A place past the end of the piece: it opens and ends at once, as the
+  // engine does, and the next piece follows after the usual pause, from its
+  // start.
+  state.Save({0, 0, 1, 5000});
+  {
+    TResumedShow show(folder, 0);
+    show.Start(state);
+    EXPECT_EQ(show.MusicCalls(1),
+              (TCallLog{"wmp.FileName /music/p1.ogg", "wmp.CurrentPosition 5000"}));
+    show.Music().Report(psPlaying);
+    show.Music().Report(psStopped);
+    EXPECT_EQ(show.Form->Music.TimerMusic.Interval(), MusicPauseMs(0));
+    EXPECT_EQ(show.MusicCalls(2),
+              (TCallLog{"wmp.FileName /music/p1.ogg", "wmp.CurrentPosition 5000",
+                        "wmp.FileName /music/p2.ogg"}));
+  }
+}
+
+// The place belongs to the piece saved: it comes first whatever the order
+// would draw.
+TEST(Resume, TheSavedPieceComesFirstInEveryOrder) {
+  const TStateFolder folder;
+  TResumeState state(folder.Path, folder.Path + "/show", TResumedShow(folder, 0).Key());
+  for (const auto& [order, randomOne] : {std::pair{0, 0}, {1, 0}, {0, 1}}) {
+    SCOPED_TRACE("order " + std::to_string(order) + ", random one " + std::to_string(randomOne));
+    for (int run = 0; run < 3; ++run) {
+      state.Save({0, 0, 2, 7.5});
+      TResumedShow show(folder, 0);
+      show.Package.MusicPlayOrder = uint8_t(order);
+      show.Package.MusicRandomOne = uint8_t(randomOne);
+      show.Start(state);
+      const TCallLog calls = show.MusicCalls(1);
+      EXPECT_EQ(TCallLog(calls.begin(), calls.begin() + std::min<size_t>(calls.size(), 2)),
+                (TCallLog{"wmp.FileName /music/p2.ogg", "wmp.CurrentPosition 7.5"}));
+    }
+  }
 }
 
 // --- hosted runs and several screens ----------------------------------------------

@@ -85,9 +85,8 @@ TEST(EffectsPicker, LoadReadsBackWhatThePlayerPlays) {
   package.TransitionStyleCount = int32_t(styles.size());
   std::copy(styles.begin(), styles.end(), package.TransitionStyles);
   int32_t counter = 0;
-  for (const int expected : {3, 73, 0, 127, 3}) {
+  for (const int expected : {3, 73, 0, 127, 3})
     EXPECT_EQ(ChooseTransition(package, counter), expected);
-  }
 }
 
 TEST(EffectsPicker, OrderButtonsCarryThePackagesNames) {
@@ -119,7 +118,7 @@ TEST(EffectsPicker, TicksButtonsAndDragsMakeTheList) {
 
   // A click on a tile's tick ticks it: added at the end; the space bar on
   // the current tile the same.
-  for (const int style : {5, 30}) grid->scrollTo(tiles->index(style, 0));
+  grid->scrollTo(tiles->index(5, 0));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, picker.TickRect(5).center());
   grid->setFocus();
   grid->setCurrentIndex(tiles->index(30, 0));
