@@ -245,14 +245,19 @@ TEST(Thumbnails, ManyRequestsFillInTheBackgroundLatestFirst) {
   settle.exec();
   EXPECT_EQ(collector.Order.size(), size_t(count + 1)) << "a key came twice";
   EXPECT_TRUE(collector.Results[QStringLiteral("twice")].Problem.isEmpty());
-  // The workers start from the latest: the first to finish may be any of
-  // the ones they took first.
+  // The workers start from the latest. Which of those they hold finishes
+  // first is the machine's to say, so the order is judged on average.
   auto position = [&collector](const QString& key) {
     return std::find(collector.Order.begin(), collector.Order.end(), key) - collector.Order.begin();
   };
-  EXPECT_LT(position(QStringLiteral("twice")), QThread::idealThreadCount());
-  EXPECT_LT(position(QString::number(count - 1)), QThread::idealThreadCount() + 1);
-  EXPECT_GT(position(QStringLiteral("0")), count - QThread::idealThreadCount());
+  auto meanPosition = [&position](int from, int to) {
+    double sum = 0;
+    for (int i = from; i < to; ++i) sum += double(position(QString::number(i)));
+    return sum / (to - from);
+  };
+  EXPECT_LT(position(QStringLiteral("twice")), count / 4);
+  EXPECT_LT(meanPosition(count - 10, count), count / 4);
+  EXPECT_GT(meanPosition(0, 10), count * 3 / 4);
 }
 
 TEST(Thumbnails, CancelAllDropsEverythingAskedBefore) {

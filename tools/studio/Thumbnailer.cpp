@@ -297,9 +297,18 @@ class TMediaProbe {
   }
 
   QImage Frame(QSize size) const {
-    const char* shot[] = {"screenshot-raw", "video", nullptr};
+    const char* words[] = {"screenshot-raw", "video"};
+    mpv_node arguments[2];
+    for (int i = 0; i < 2; ++i) {
+      arguments[i].format = MPV_FORMAT_STRING;
+      arguments[i].u.string = const_cast<char*>(words[i]);
+    }
+    mpv_node_list list{2, arguments, nullptr};
+    mpv_node command{};
+    command.format = MPV_FORMAT_NODE_ARRAY;
+    command.u.list = &list;
     mpv_node node{};
-    if (Api.mpv_command_ret(Handle, shot, &node) < 0) return {};
+    if (Api.mpv_command_node(Handle, &command, &node) < 0) return {};
     int64_t w = 0, h = 0, stride = 0;
     const char* format = "";
     const mpv_byte_array* data = nullptr;
