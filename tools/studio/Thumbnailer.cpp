@@ -304,11 +304,11 @@ class TMediaProbe {
       arguments[i].u.string = const_cast<char*>(words[i]);
     }
     mpv_node_list list{2, arguments, nullptr};
-    mpv_node command{};
-    command.format = MPV_FORMAT_NODE_ARRAY;
-    command.u.list = &list;
+    mpv_node shot{};
+    shot.format = MPV_FORMAT_NODE_ARRAY;
+    shot.u.list = &list;
     mpv_node node{};
-    if (Api.mpv_command_node(Handle, &command, &node) < 0) return {};
+    if (Api.mpv_command_node(Handle, &shot, &node) < 0) return {};
     int64_t w = 0, h = 0, stride = 0;
     const char* format = "";
     const mpv_byte_array* data = nullptr;
