@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
     QProcess cp;
     QObject::connect(&cp, &QProcess::finished, &cpWatch.Loop, &QEventLoop::quit);
     cp.start("sh", {"-c", QString("cp \"%1\"/*.jpg \"%2\"/ && sync \"%2\"/*.jpg")
-                             .arg(QString::fromStdString(media.string()),
-                                  QString::fromStdString(copy.string()))});
+                              .arg(QString::fromStdString(media.string()),
+                                   QString::fromStdString(copy.string()))});
     const double cpSeconds = cpWatch.Run();
     fs::remove_all(copy);
 
@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "round %d: cp %.2f s (%.0f MB/s)  build %.2f s (%.0f MB/s, %.2f GB saver)  build/cp %.2f\n"
-        "         longest event-loop gap (10 ms timer): %.1f ms during the build (ending at %.2f s), "
+        "         longest event-loop gap (10 ms timer): %.1f ms during the build (ending at %.2f "
+        "s), "
         "%.1f ms during cp; %d progress signals\n",
         round, cpSeconds, double(bytes) / 1e6 / cpSeconds, buildSeconds,
         double(saverBytes) / 1e6 / buildSeconds, double(saverBytes) / 1e9, buildSeconds / cpSeconds,

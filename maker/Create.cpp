@@ -375,7 +375,7 @@ class TManifestReader {
 // out as ESaverPackCancelled.
 class TMeter {
  public:
-  TMeter(const TProgressCallback& callback) : Callback(callback) {}
+  explicit TMeter(const TProgressCallback& callback) : Callback(callback) {}
   void Start(size_t files, int64_t bytes, bool reencoding) {
     State.Files = files, State.Total = bytes, State.Reencoding = reencoding;
   }
@@ -401,8 +401,6 @@ class TMeter {
   TBuildProgress State;
 };
 
-// Appends the file's first limit bytes (all of it when limit is negative);
-// returns how many were appended.
 // Hands what a build wrote to the disk as it goes, a slice at a time, and
 // waits for the slice before: the page cache never holds a gigabyte for the
 // final fsync, whose flood would stall every program on the machine (the
@@ -414,9 +412,9 @@ class TWriteBehind {
     if (position - Started < Slice) return;
     ::sync_file_range(Fd, Started, position - Started, SYNC_FILE_RANGE_WRITE);
     if (Previous < Started)
-      ::sync_file_range(Fd, Previous, Started - Previous,
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                            SYNC_FILE_RANGE_WAIT_AFTER);
+      ::sync_file_range(
+          Fd, Previous, Started - Previous,
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     Previous = Started;
     Started = position;
   }
@@ -427,8 +425,9 @@ class TWriteBehind {
   int64_t Previous = 0, Started = 0;
 };
 
-// Media bytes count towards the progress; the player's only give the chance
-// to cancel.
+// Appends the file's first limit bytes (all of it when limit is negative);
+// returns how many were appended. Media bytes count towards the progress;
+// the player's only give the chance to cancel.
 int64_t AppendFile(TStream& out, const std::string& path, const std::string& label, TMeter& meter,
                    TWriteBehind& behind, bool counted, int64_t limit = -1) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -690,6 +689,38 @@ int64_t SaverHeaderOffset(const std::string& path) {
   return trailer && trailer->HeaderInFront ? trailer->HeaderOffset : -1;
 }
 
+namespace {
+
+// The JPEG the build would store for the picture, made into cacheFolder
+// once for each version of the file; empty when the build would store the
+// picture as it is.
+std::string PreviewPicture(const std::string& path, const std::string& key,
+                           const std::string& cacheFolder, TPoint bound) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  const std::string identity =
+      std::string(resolved ? resolved : path.c_str()) + "\n" + std::to_string(st.st_size) + "\n" +
+      std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n" +
+      std::to_string(bound.X) + "x" + std::to_string(bound.Y);
+  std::free(resolved);
+  char name[32];
+  std::snprintf(name, sizeof name, "%016zx.jpg", std::hash<std::string>()(identity));
+  const std::string copy = JoinPath(cacheFolder, name);
+  if (PathExists(copy)) return copy;
+  const std::vector<uint8_t> jpeg = Reencoded(TEmbed{key, path, nullptr, nullptr, true}, bound);
+  if (jpeg.empty()) return {};
+  TTempOutput output(copy);
+  std::ofstream out(output.Path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+  out.close();
+  if (!out) throw ESaverPackError(key + ": " + FileErrorMessage("write", copy, errno));
+  output.Commit(0644);
+  return copy;
+}
+
+}  // namespace
+
 json PreviewManifest(const json& manifest, const std::string& baseFolder,
                      const std::string& cacheFolder, const std::function<bool()>& cancelled,
                      TPoint bound) {
@@ -698,7 +729,8 @@ json PreviewManifest(const json& manifest, const std::string& baseFolder,
   json& settings = preview["settings"];
   if (settings.is_null()) settings = json::object();
   if (!settings.is_object()) Fail("settings", "expected an object");
-  const json fitValue = settings.value("ImageEnlargeFit", json(FindSetting("ImageEnlargeFit")->Default));
+  const json fitValue =
+      settings.value("ImageEnlargeFit", json(FindSetting("ImageEnlargeFit")->Default));
   const bool fitted = ByteValue(fitValue, "settings.ImageEnlargeFit") != 0;
   for (const char* name : {"BackgroundPicture", "BannerImage", "ExtraFile"}) {
     if (!settings.contains(name)) continue;
@@ -746,27 +778,8 @@ json PreviewManifest(const json& manifest, const std::string& baseFolder,
       if (probe.Jpeg && IsJpegFileName(path) &&
           (fitted || (probe.Size && FittedSize(*probe.Size, bound) == *probe.Size)))
         continue;
-      struct stat st {};
-      ::stat(path.c_str(), &st);
-      char* resolved = ::realpath(path.c_str(), nullptr);
-      const std::string identity = std::string(resolved ? resolved : path.c_str()) + "\n" +
-                                   std::to_string(st.st_size) + "\n" +
-                                   std::to_string(st.st_mtim.tv_sec) + "." +
-                                   std::to_string(st.st_mtim.tv_nsec) + "\n" +
-                                   std::to_string(bound.X) + "x" + std::to_string(bound.Y);
-      std::free(resolved);
-      char name[32];
-      std::snprintf(name, sizeof name, "%016zx.jpg", std::hash<std::string>()(identity));
-      const std::string copy = JoinPath(cacheFolder, name);
-      if (!PathExists(copy)) {
-        const std::vector<uint8_t> jpeg = Reencoded(TEmbed{key, path, nullptr, nullptr, true}, bound);
-        if (jpeg.empty()) continue;  // as the build would store it: as it is
-        TTempOutput output(copy);
-        std::ofstream(output.Path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-        output.Commit(0644);
-      }
-      item["MediaFile"] = copy;
+      if (const std::string copy = PreviewPicture(path, key, cacheFolder, bound); !copy.empty())
+        item["MediaFile"] = copy;
     }
   }
   return preview;
@@ -784,13 +797,12 @@ void CreatePackage(const TCreateOptions& options) {
   // Files and folders, a manifest file and a manifest in memory all come to
   // one manifest, and from there one path to the same bytes.
   json manifest = !options.ManifestPath.empty() ? ReadManifest(options.ManifestPath)
-                  : options.Manifest            ? *options.Manifest
-                                                : ManifestFromFiles(options.Inputs,
-                                                                    options.Captions, options.Order);
-  const std::string folder =
-      !options.ManifestPath.empty() ? ExtractFileDir(options.ManifestPath)
-      : options.Manifest            ? options.BaseFolder
-                                    : std::string();
+                  : options.Manifest
+                      ? *options.Manifest
+                      : ManifestFromFiles(options.Inputs, options.Captions, options.Order);
+  const std::string folder = !options.ManifestPath.empty() ? ExtractFileDir(options.ManifestPath)
+                             : options.Manifest            ? options.BaseFolder
+                                                           : std::string();
   if (!options.Sets.empty()) {
     if (!manifest.is_object()) Fail("manifest", "expected a JSON object");
     json& settings = manifest["settings"];

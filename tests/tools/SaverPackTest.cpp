@@ -1359,7 +1359,8 @@ TEST_F(SaverPack, AManifestInMemoryMakesTheBytesOfTheSameManifestOnDisk) {
   WriteAll(In("m/pics/a.bmp"), Bmp(40, 30, 200, 10, 10));
   WriteAll(In("m/song.mp3"), std::string(1000, 's'));
   const json manifest = {
-      {"settings", {{"Title", "Same"}, {"BackgroundPicture", {{"File", "pics/a.bmp"}, {"embed", true}}}}},
+      {"settings",
+       {{"Title", "Same"}, {"BackgroundPicture", {{"File", "pics/a.bmp"}, {"embed", true}}}}},
       {"MediaItems",
        {{{"File", "pics/a.bmp"}, {"embed", true}, {"Caption", "red"}},
         {{"File", "clip.mp4"}, {"embed", true}},
@@ -1415,7 +1416,8 @@ TEST_F(SaverPack, ACancelledBuildLeavesNothingAndKeepsThePreviousSaver) {
   for (const int cancelAt : {0, 1, 2}) {  // while copying the player, in the first file, the second
     SCOPED_TRACE(cancelAt);
     options.Progress = [&](const TBuildProgress& p) {
-      return !(p.File == size_t(cancelAt) && (cancelAt == 0 || p.Done > int64_t(cancelAt - 1) * (3 << 20)));
+      return !(p.File == size_t(cancelAt) &&
+               (cancelAt == 0 || p.Done > int64_t(cancelAt - 1) * (3 << 20)));
     };
     EXPECT_THROW(CreatePackage(options), ESaverPackCancelled);
     EXPECT_EQ(ReadAll(In("out.scr")), "previous saver");

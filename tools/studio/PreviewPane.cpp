@@ -47,7 +47,8 @@ void TPreviewPane::Play(const nlohmann::json& manifest, const QString& baseDir) 
   // Hosting a window of another program is X11's; other sessions get the
   // full-screen run only.
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-    Say(tr("The preview in this pane needs an X11 session. Play full screen (F5) shows the "
+    Say(
+        tr("The preview in this pane needs an X11 session. Play full screen (F5) shows the "
            "show as the saver will."));
     return;
   }
@@ -82,8 +83,7 @@ void TPreviewPane::Prepare(const nlohmann::json& manifest, const QString& baseDi
   Cancelled = std::make_shared<std::atomic<bool>>(false);
   const std::string base = baseDir.toStdString(), cache = Work.filePath("pictures").toStdString();
   const QString saver = Work.filePath(fullScreen ? "preview-full-screen" : "preview");
-  const std::string player =
-      PlayerPath.isEmpty() ? DefaultPlayerPath() : PlayerPath.toStdString();
+  const std::string player = PlayerPath.isEmpty() ? DefaultPlayerPath() : PlayerPath.toStdString();
   Say(tr("Preparing the preview…"));
   QThread* thread = QThread::create([=, this, cancelled = Cancelled] {
     const auto stop = [cancelled] { return cancelled->load(); };
@@ -155,8 +155,9 @@ void TPreviewPane::Launch(const QString& saverPath, bool fullScreen) {
   });
   (fullScreen ? FullScreen : Hosted) = process;
   Say({});
-  process->start(saverPath, fullScreen ? QStringList{"--show"}
-                                       : QStringList{"--window-id", QString::number(Screen->winId())});
+  process->start(saverPath, fullScreen
+                                ? QStringList{"--show"}
+                                : QStringList{"--window-id", QString::number(Screen->winId())});
 }
 
 void TPreviewPane::StopProcess(QProcess*& process) {
