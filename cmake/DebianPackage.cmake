@@ -1,6 +1,6 @@
 # The Debian package: `ninja deb` (cpack --config CPackDeb.cmake) in the build
-# folder makes saver_<version>_<arch>.deb with the player, saverpack, the Flash engine and
-# the man pages, installed under /usr. The libraries the programs link are
+# folder makes saver_<version>_<arch>.deb with the player, saverpack, the Flash engine,
+# the studio with its menu entry and icon, and the man pages, installed under /usr. The libraries the programs link are
 # found by dpkg-shlibdeps; what they load only at run time is named here.
 
 find_program(SAVER_GZIP gzip)
@@ -35,7 +35,8 @@ set(CPACK_PACKAGE_VENDOR saver)
 set(CPACK_PACKAGE_CONTACT "saver maintainers <saver@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-contained full-screen screen-saver player")
 set(CPACK_PACKAGE_DESCRIPTION "A player of screen savers that carry their own pictures, videos, \
-Flash movies and music, with saverpack, which makes such savers and installs them for xscreensaver.")
+Flash movies and music, with saverpack and Saver Studio, which make such savers and install them \
+for xscreensaver.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -54,3 +55,6 @@ add_custom_target(deb
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "Making the Debian package" VERBATIM)
 add_dependencies(deb saver saverpack saverflash man_pages)
+if(TARGET saver-studio)
+  add_dependencies(deb saver-studio)
+endif()

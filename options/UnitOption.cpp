@@ -1,14 +1,11 @@
 #include "UnitOption.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -24,8 +21,6 @@ namespace {
 constexpr int FormWidth = 561;
 constexpr int FormHeight = 340;
 constexpr int BannerHeight = 73;
-constexpr int PageButtonStep = 40;
-const char* const PageNames[] = {"General", "Image", "Video", "Flash", "Music"};
 
 // Deletes an extracted copy once its picture was read, also after a failure.
 struct TTempFileGuard {
@@ -60,17 +55,12 @@ bool CarriesEmbeddedData(const std::string& path) {
 
 TFormOption::TFormOption(TScreenSaverFile& package, const TStartupState& startup, QWidget* parent,
                          TErrorReporter errorReporter, TFontRunner fontRunner)
-    : QDialog(parent),
-      Package(package),
-      Startup(startup),
-      ErrorReporter(std::move(errorReporter)),
-      FontRunner(std::move(fontRunner)) {
-  if (!FontRunner) FontRunner = [this](TFont& font) { return RunFontDialog(this, font); };
-  CreateControls();
+    : QDialog(parent), Package(package), Startup(startup), ErrorReporter(std::move(errorReporter)) {
+  CreateControls(std::move(fontRunner));
   FormCreate();
 }
 
-void TFormOption::CreateControls() {
+void TFormOption::CreateControls(TFontRunner fontRunner) {
   setObjectName(QStringLiteral("FormOption"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -110,90 +100,7 @@ void TFormOption::CreateControls() {
   TabSheet4 = new QWidget;
   PageControl1->addTab(TabSheetOption, QStringLiteral("Option"));
   PageControl1->addTab(TabSheet4, QStringLiteral("About"));
-
-  // The tab "Option": the page buttons on a shaded column, the notebook beside.
-  auto* shape1 = new QWidget(TabSheetOption);
-  shape1->setGeometry(0, 0, 137, 244);
-  QPalette shade = shape1->palette();
-  shade.setColor(QPalette::Window, ToQColor(LumButtonColor, shade));
-  shape1->setPalette(shade);
-  shape1->setAutoFillBackground(true);
-  new TBevelLine(TabSheetOption, {1, 0, 123, 244}, true);
-
-  TOxRadioButton* pageButtons[5];
-  for (int i = 0; i < 5; ++i) {
-    auto* button = new TOxRadioButton(TabSheetOption);
-    button->setGeometry(8, 16 + PageButtonStep * i, 120, 33);
-    button->SetCaption(QLatin1String(PageNames[i]));
-    button->Tag = i;
-    button->GroupIndex = 1;
-    button->SetLedSize(11);
-    button->SetActiveColor(clRed);
-    button->SetNormalColor(clBackground);
-    button->SetFont(DialogFont(13, true), clWindowText);
-    connect(button, &TOxButton::Click, this, [this, button] { OxRadioButton1Click(button); });
-    pageButtons[i] = button;
-  }
-  OxRadioButton1 = pageButtons[0];
-  OxRadioButton2 = pageButtons[1];
-  OxRadioButton3 = pageButtons[2];
-  OxRadioButton4 = pageButtons[3];
-  OxRadioButton5 = pageButtons[4];
-  OxRadioButton1->SetFocuse(true);
-
-  Notebook1 = new QStackedWidget(TabSheetOption);
-  Notebook1->setGeometry(147, 0, 302, 244);
-
-  QWidget* page = AddPage(Notebook1, "General");
-  chDisableMouse =
-      AddCheck(page, 24, 24, QStringLiteral("Disable mouse move/click to restore screen"));
-  chDisableKeyPress = AddCheck(page, 24, 48, QStringLiteral("Disable key press to restore screen"));
-  new TBevelLine(page, {15, 64, 266, 17}, false);
-  cbMediaPlayOrder = AddList(page, {120, 96, 145, 21}, ValueNames("MediaPlayOrder"));
-  AddLabel(page, 24, 96, QStringLiteral("Media play order:"));
-  new TBevelLine(page, {15, 120, 266, 17}, false);
-  cbCaptionLocation = AddList(page, {120, 152, 145, 21}, ValueNames("CaptionLocation"));
-  AddLabel(page, 24, 152, QStringLiteral("Caption location:"));
-  LumButton4 = new TLumButton(page);
-  LumButton4->setGeometry(21, 184, 244, 25);
-  LumButton4->SetCaption(QStringLiteral("Caption Font..."));
-  connect(LumButton4, &TLumButton::Click, this, &TFormOption::sbtnCaptionFontClick);
-
-  page = AddPage(Notebook1, "Image");
-  spinImageInterval = AddSpin(page, 160, 24);
-  AddLabel(page, 24, 24, QStringLiteral("Display interval time (sec):"));
-  new TBevelLine(page, {15, 56, 266, 17}, false);
-  chImageEnlargeFit = AddCheck(page, 24, 88, QStringLiteral("Enlarge fit to current screen size"));
-  chImageTile = AddCheck(page, 24, 120, QStringLiteral("Tile to current screen area"));
-  chImageRandomPosition =
-      AddCheck(page, 24, 152, QStringLiteral("Display random position on screen"));
-
-  page = AddPage(Notebook1, "Video");
-  cbMovieDisplaySize = AddList(page, {96, 24, 145, 21}, ValueNames("MovieDisplaySize"));
-  AddLabel(page, 24, 24, QStringLiteral("Display size:"));
-  chMovieRandomPosition =
-      AddCheck(page, 24, 64, QStringLiteral("Display random position on screen"));
-  new TBevelLine(page, {8, 80, 273, 17}, false);
-  chMovieMute = AddCheck(page, 24, 112, QStringLiteral("Mute sound"));
-
-  page = AddPage(Notebook1, "Flash");
-  cbFlashDisplaySize = AddList(page, {96, 24, 145, 21}, ValueNames("FlashDisplaySize"));
-  AddLabel(page, 24, 24, QStringLiteral("Display size:"));
-  chFlashRandomPosition =
-      AddCheck(page, 24, 64, QStringLiteral("Display random position on screen"));
-  new TBevelLine(page, {8, 80, 273, 17}, false);
-  chFlashAllowMouse = AddCheck(page, 24, 112, QStringLiteral("Allow mouse click"));
-  chAutoFlip = AddCheck(page, 24, 144, QStringLiteral("auto filp to next flash animation"));
-
-  page = AddPage(Notebook1, "Music");
-  chMusicRandomOne = AddCheck(page, 24, 24, QStringLiteral("Select one music randomly"));
-  cbMusicPlayOrder = AddList(page, {96, 56, 145, 21}, ValueNames("MusicPlayOrder"));
-  AddLabel(page, 24, 56, QStringLiteral("Play order:"));
-  new TBevelLine(page, {8, 80, 273, 17}, false);
-  spinMusicInterval = AddSpin(page, 152, 112);
-  AddLabel(page, 24, 112, QStringLiteral("Play interval time (sec):"));
-  chMusicMute = AddCheck(page, 24, 152, QStringLiteral("Mute sound"));
-  Notebook1->setCurrentIndex(0);
+  Pages = new TSettingsPages(TabSheetOption, std::move(fontRunner));
 
   // The tab "About".
   auto* groupBox1 = new QGroupBox(QStringLiteral("Information"), TabSheet4);
@@ -260,19 +167,19 @@ void TFormOption::FormCreate() {
 void TFormOption::ArrangePageButtons() {
   // A page with nothing to set up loses its button: it goes below the visible
   // part of the tab, and the others close up at 40-pixel steps.
-  int top = OxRadioButton1->y() + PageButtonStep;
+  int top = Pages->OxRadioButton1->y() + TSettingsPages::PageButtonStep;
   const auto place = [&top, this](TOxRadioButton* button, bool present) {
     if (present) {
       button->move(button->x(), top);
-      top += PageButtonStep;
+      top += TSettingsPages::PageButtonStep;
     } else {
       button->move(button->x(), height());
     }
   };
-  place(OxRadioButton2, Package.MediaItems.HasImage());
-  place(OxRadioButton3, Package.MediaItems.HasVideo());
-  place(OxRadioButton4, Package.MediaItems.HasFlash());
-  place(OxRadioButton5, Package.MusicItems.Count() > 0);
+  place(Pages->OxRadioButton2, Package.MediaItems.HasImage());
+  place(Pages->OxRadioButton3, Package.MediaItems.HasVideo());
+  place(Pages->OxRadioButton4, Package.MediaItems.HasFlash());
+  place(Pages->OxRadioButton5, Package.MusicItems.Count() > 0);
 }
 
 void TFormOption::LoadSettings(TScreenSaverFile& package) {
@@ -287,28 +194,7 @@ void TFormOption::LoadSettings(TScreenSaverFile& package) {
   WebSiteText = package.WebSite;
   EMailText = package.EMail;
 
-  FontDlgFont = package.CaptionFont;
-
-  chDisableMouse->setChecked(package.DisableMouse);
-  SetList(cbMediaPlayOrder, package.MediaPlayOrder);
-  SetList(cbCaptionLocation, package.CaptionLocation);
-  chDisableKeyPress->setChecked(package.DisableKeyPress);
-  spinImageInterval->setValue(std::clamp(package.ImageInterval, 1, 255));
-  chImageEnlargeFit->setChecked(package.ImageEnlargeFit);
-  chImageTile->setChecked(package.ImageTile);
-  chImageRandomPosition->setChecked(package.ImageRandomPosition);
-  SetList(cbMovieDisplaySize, package.MovieDisplaySize);
-  chMovieRandomPosition->setChecked(package.MovieRandomPosition);
-  chMovieMute->setChecked(package.MovieMute);
-  SetList(cbFlashDisplaySize, package.FlashDisplaySize);
-  chFlashRandomPosition->setChecked(package.FlashRandomPosition);
-  chFlashAllowMouse->setChecked(package.FlashAllowMouse);
-  chAutoFlip->setChecked(package.FlashAutoFlip);
-  chMusicRandomOne->setChecked(package.MusicRandomOne);
-  SetList(cbMusicPlayOrder, package.MusicPlayOrder);
-  cbMusicPlayOrder->setEnabled(!package.MusicRandomOne);
-  chMusicMute->setChecked(package.MusicMute);
-  spinMusicInterval->setValue(std::clamp(package.MusicInterval, 1, 255));
+  Pages->LoadSettings(package);
 
   QString note = DecodeHeaderText(package.NoteText);
   note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -345,37 +231,7 @@ void TFormOption::LoadBanner(TScreenSaverFile& package) {
   }
 }
 
-void TFormOption::StoreSettings(TScreenSaverFile& package) {
-  package.SetCaptionFont(FontDlgFont);
-  package.SetDisableMouse(CheckByte(chDisableMouse));
-  package.SetMediaPlayOrder(ListByte(cbMediaPlayOrder));
-  package.SetCaptionLocation(ListByte(cbCaptionLocation));
-  package.SetDisableKeyPress(CheckByte(chDisableKeyPress));
-  package.SetImageInterval(SpinTextValue(spinImageInterval->cleanText()));
-  package.SetImageEnlargeFit(CheckByte(chImageEnlargeFit));
-  package.SetImageTile(CheckByte(chImageTile));
-  package.SetImageRandomPosition(CheckByte(chImageRandomPosition));
-  package.SetMovieDisplaySize(ListByte(cbMovieDisplaySize));
-  package.SetMovieRandomPosition(CheckByte(chMovieRandomPosition));
-  package.SetMovieMute(CheckByte(chMovieMute));
-  package.SetFlashDisplaySize(ListByte(cbFlashDisplaySize));
-  package.SetFlashRandomPosition(CheckByte(chFlashRandomPosition));
-  package.SetFlashAllowMouse(CheckByte(chFlashAllowMouse));
-  package.SetFlashAutoFlip(CheckByte(chAutoFlip));
-  package.SetMusicRandomOne(CheckByte(chMusicRandomOne));
-  package.SetMusicPlayOrder(ListByte(cbMusicPlayOrder));
-  package.SetMusicMute(CheckByte(chMusicMute));
-  package.SetMusicInterval(SpinTextValue(spinMusicInterval->cleanText()));
-}
-
-void TFormOption::OxRadioButton1Click(TOxButton* sender) {
-  if (sender->Tag < 0 || sender->Tag >= int(std::size(PageNames))) return;
-  const QString name = QLatin1String(PageNames[sender->Tag]);
-  for (int i = 0; i < Notebook1->count(); ++i)
-    if (Notebook1->widget(i)->objectName() == name) Notebook1->setCurrentIndex(i);
-}
-
-QString TFormOption::ActivePage() const { return Notebook1->currentWidget()->objectName(); }
+void TFormOption::StoreSettings(TScreenSaverFile& package) { Pages->StoreSettings(package); }
 
 void TFormOption::Button1Click() {
   StoreSettings(Package);
@@ -393,11 +249,6 @@ void TFormOption::Button1Click() {
 }
 
 void TFormOption::Button2Click() { reject(); }
-
-void TFormOption::sbtnCaptionFontClick() {
-  TFont chosen = FontDlgFont;
-  if (FontRunner(chosen)) FontDlgFont = chosen;
-}
 
 void TFormOption::Image1Click() { LabelWebSiteClick(); }
 

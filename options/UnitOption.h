@@ -15,13 +15,11 @@
 #include "FormHelpers.h"
 #include "LumButtons.h"
 #include "QtConvert.h"
+#include "SettingsPages.h"
 #include "StartupState.h"
 #include "UnitOxButton.h"
 #include "UnitScreenSaverFile.h"
 
-class QCheckBox;
-class QComboBox;
-class QStackedWidget;
 class QTabWidget;
 class QTextEdit;
 
@@ -29,7 +27,7 @@ class TFormOption : public QDialog {
   Q_OBJECT
  public:
   using TErrorReporter = std::function<void(const QString& message)>;
-  using TFontRunner = std::function<bool(TFont& font)>;
+  using TFontRunner = TSettingsPages::TFontRunner;
 
   // errorReporter shows an error that escapes a handler; by default the
   // standard error box. fontRunner runs FontDlg; by default RunFontDialog.
@@ -41,16 +39,11 @@ class TFormOption : public QDialog {
 
   // Handlers.
   void FormCreate();
-  void OxRadioButton1Click(TOxButton* sender);
   void Button1Click();
   void Button2Click();
-  void sbtnCaptionFontClick();
   void Image1Click();
   void LabelWebSiteClick();
   void LabelEMailClick();
-
-  // The notebook page on show, by name.
-  QString ActivePage() const;
 
   // Controls.
   TLumButton* LumButton1;
@@ -60,33 +53,8 @@ class TFormOption : public QDialog {
   QTabWidget* PageControl1;
   QWidget* TabSheetOption;
   QWidget* TabSheet4;
-  TOxRadioButton* OxRadioButton1;
-  TOxRadioButton* OxRadioButton2;
-  TOxRadioButton* OxRadioButton3;
-  TOxRadioButton* OxRadioButton4;
-  TOxRadioButton* OxRadioButton5;
-  QStackedWidget* Notebook1;
-
-  QCheckBox* chDisableMouse;
-  QCheckBox* chDisableKeyPress;
-  QComboBox* cbMediaPlayOrder;
-  QComboBox* cbCaptionLocation;
-  TLumButton* LumButton4;
-  TSpinEdit* spinImageInterval;
-  QCheckBox* chImageEnlargeFit;
-  QCheckBox* chImageTile;
-  QCheckBox* chImageRandomPosition;
-  QComboBox* cbMovieDisplaySize;
-  QCheckBox* chMovieRandomPosition;
-  QCheckBox* chMovieMute;
-  QComboBox* cbFlashDisplaySize;
-  QCheckBox* chFlashRandomPosition;
-  QCheckBox* chFlashAllowMouse;
-  QCheckBox* chAutoFlip;
-  QCheckBox* chMusicRandomOne;
-  QComboBox* cbMusicPlayOrder;
-  TSpinEdit* spinMusicInterval;
-  QCheckBox* chMusicMute;
+  // The five setting pages, the tab "Option"'s content.
+  TSettingsPages* Pages;
 
   QLabel* LabelAuthorName;
   QLabel* LabelCopyright;
@@ -94,8 +62,6 @@ class TFormOption : public QDialog {
   TClickLabel* LabelEMail;
   QTextEdit* MemoNote;
 
-  // FontDlg's font.
-  TFont FontDlgFont;
   // The link texts as stored: the labels show them with the mnemonic
   // convention applied, the links pass them on unchanged.
   std::string WebSiteText;
@@ -105,7 +71,7 @@ class TFormOption : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void CreateControls();
+  void CreateControls(TFontRunner fontRunner);
   void LoadBanner(TScreenSaverFile& package);
   void ArrangePageButtons();
   void ReportError(const QString& message);
@@ -113,5 +79,4 @@ class TFormOption : public QDialog {
   TScreenSaverFile& Package;
   const TStartupState& Startup;
   TErrorReporter ErrorReporter;
-  TFontRunner FontRunner;
 };

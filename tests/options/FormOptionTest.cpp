@@ -141,9 +141,9 @@ TEST_F(FormOption, PageButtonsCloseUpOverTheKindsThePackageHolds) {
     AddItems(package.MediaItems, c.Media);
     for (int i = 0; i < c.Music; ++i) AddItems(package.MusicItems, {ikWindowsMedia});
     TFormOption form(package, Startup, nullptr, [](const QString&) {});
-    EXPECT_EQ(form.OxRadioButton1->y(), 16) << c.Name;
-    TOxRadioButton* buttons[] = {form.OxRadioButton2, form.OxRadioButton3, form.OxRadioButton4,
-                                 form.OxRadioButton5};
+    EXPECT_EQ(form.Pages->OxRadioButton1->y(), 16) << c.Name;
+    TOxRadioButton* buttons[] = {form.Pages->OxRadioButton2, form.Pages->OxRadioButton3,
+                                 form.Pages->OxRadioButton4, form.Pages->OxRadioButton5};
     for (int i = 0; i < 4; ++i) {
       if (c.Tops[i] >= 0) {
         EXPECT_EQ(buttons[i]->y(), c.Tops[i]) << c.Name << " button " << i + 2;
@@ -164,7 +164,7 @@ TEST_F(FormOption, CreationCaptionTabsAndBanner) {
     EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheetOption);
     EXPECT_EQ(form->PageControl1->pos(), QPoint(0, 70));
     EXPECT_FALSE(form->Panel1->isHidden());
-    EXPECT_EQ(form->ActivePage(), "General");
+    EXPECT_EQ(form->Pages->ActivePage(), "General");
   }
   Package.ShowOptionPage = 0;
   Package.ShowBanner = 0;
@@ -181,15 +181,15 @@ TEST_F(FormOption, PageButtonClickShowsItsPage) {
   auto form = Open();
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  QTest::mouseClick(form->OxRadioButton3, Qt::LeftButton, {}, QPoint(20, 16));
-  EXPECT_EQ(form->ActivePage(), "Video");
-  EXPECT_TRUE(form->OxRadioButton3->Focuse());
-  EXPECT_FALSE(form->OxRadioButton1->Focuse());
+  QTest::mouseClick(form->Pages->OxRadioButton3, Qt::LeftButton, {}, QPoint(20, 16));
+  EXPECT_EQ(form->Pages->ActivePage(), "Video");
+  EXPECT_TRUE(form->Pages->OxRadioButton3->Focuse());
+  EXPECT_FALSE(form->Pages->OxRadioButton1->Focuse());
   // The other pages keep their controls' states.
-  form->chImageTile->setChecked(true);
-  QTest::mouseClick(form->OxRadioButton2, Qt::LeftButton, {}, QPoint(20, 16));
-  EXPECT_EQ(form->ActivePage(), "Image");
-  EXPECT_TRUE(form->chImageTile->isChecked());
+  form->Pages->chImageTile->setChecked(true);
+  QTest::mouseClick(form->Pages->OxRadioButton2, Qt::LeftButton, {}, QPoint(20, 16));
+  EXPECT_EQ(form->Pages->ActivePage(), "Image");
+  EXPECT_TRUE(form->Pages->chImageTile->isChecked());
   // Enter does not save: the dialog stays open.
   QTest::keyClick(form.get(), Qt::Key_Return);
   EXPECT_TRUE(form->isVisible());
@@ -199,19 +199,19 @@ TEST_F(FormOption, IntervalsAreBroughtIntoRange) {
   Package.ImageInterval = 0;
   Package.MusicInterval = 300;
   auto form = Open();
-  EXPECT_EQ(form->spinImageInterval->value(), 1);
-  EXPECT_EQ(form->spinMusicInterval->value(), 255);
+  EXPECT_EQ(form->Pages->spinImageInterval->value(), 1);
+  EXPECT_EQ(form->Pages->spinMusicInterval->value(), 255);
   form->StoreSettings(Package);
   EXPECT_EQ(Package.ImageInterval, 1);
   EXPECT_EQ(Package.MusicInterval, 255);
 
   // Typed text: 999 stores 255, an emptied field stores 1.
-  form->spinImageInterval->selectAll();
-  QTest::keyClicks(form->spinImageInterval, "999");
-  EXPECT_EQ(form->spinImageInterval->cleanText(), "999");
-  form->spinMusicInterval->selectAll();
-  QTest::keyClick(form->spinMusicInterval, Qt::Key_Backspace);
-  EXPECT_EQ(form->spinMusicInterval->cleanText(), "");
+  form->Pages->spinImageInterval->selectAll();
+  QTest::keyClicks(form->Pages->spinImageInterval, "999");
+  EXPECT_EQ(form->Pages->spinImageInterval->cleanText(), "999");
+  form->Pages->spinMusicInterval->selectAll();
+  QTest::keyClick(form->Pages->spinMusicInterval, Qt::Key_Backspace);
+  EXPECT_EQ(form->Pages->spinMusicInterval->cleanText(), "");
   form->StoreSettings(Package);
   EXPECT_EQ(Package.ImageInterval, 255);
   EXPECT_EQ(Package.MusicInterval, 1);
@@ -235,25 +235,25 @@ TEST_F(FormOption, LoadAndStoreEverySetting) {
   Package.MusicPlayOrder = 1;
   Package.MusicMute = 1;
   auto form = Open();
-  EXPECT_TRUE(form->chDisableMouse->isChecked());
-  EXPECT_EQ(form->cbMediaPlayOrder->currentIndex(), 1);
-  EXPECT_EQ(form->cbCaptionLocation->currentIndex(), -1);
-  ASSERT_EQ(form->cbCaptionLocation->count(), 7);
-  EXPECT_EQ(form->cbCaptionLocation->itemText(0), "None");
-  EXPECT_EQ(form->cbCaptionLocation->itemText(5), "Bottom Middle");
-  EXPECT_EQ(form->cbMusicPlayOrder->itemText(0), "Repeat");
-  EXPECT_EQ(form->cbMovieDisplaySize->currentText(), "Full Screen");
-  EXPECT_EQ(form->cbFlashDisplaySize->currentText(), "Half Original");
-  EXPECT_TRUE(form->chAutoFlip->isChecked());
-  EXPECT_TRUE(form->chMusicMute->isChecked());
-  EXPECT_FALSE(form->cbMusicPlayOrder->isEnabled());
+  EXPECT_TRUE(form->Pages->chDisableMouse->isChecked());
+  EXPECT_EQ(form->Pages->cbMediaPlayOrder->currentIndex(), 1);
+  EXPECT_EQ(form->Pages->cbCaptionLocation->currentIndex(), -1);
+  ASSERT_EQ(form->Pages->cbCaptionLocation->count(), 7);
+  EXPECT_EQ(form->Pages->cbCaptionLocation->itemText(0), "None");
+  EXPECT_EQ(form->Pages->cbCaptionLocation->itemText(5), "Bottom Middle");
+  EXPECT_EQ(form->Pages->cbMusicPlayOrder->itemText(0), "Repeat");
+  EXPECT_EQ(form->Pages->cbMovieDisplaySize->currentText(), "Full Screen");
+  EXPECT_EQ(form->Pages->cbFlashDisplaySize->currentText(), "Half Original");
+  EXPECT_TRUE(form->Pages->chAutoFlip->isChecked());
+  EXPECT_TRUE(form->Pages->chMusicMute->isChecked());
+  EXPECT_FALSE(form->Pages->cbMusicPlayOrder->isEnabled());
   // Play order keeps the state loaded, whatever the box beside it does.
-  form->chMusicRandomOne->setChecked(false);
-  EXPECT_FALSE(form->cbMusicPlayOrder->isEnabled());
+  form->Pages->chMusicRandomOne->setChecked(false);
+  EXPECT_FALSE(form->Pages->cbMusicPlayOrder->isEnabled());
 
-  form->chDisableMouse->setChecked(false);
-  form->chImageRandomPosition->setChecked(true);
-  form->cbMovieDisplaySize->setCurrentIndex(3);
+  form->Pages->chDisableMouse->setChecked(false);
+  form->Pages->chImageRandomPosition->setChecked(true);
+  form->Pages->cbMovieDisplaySize->setCurrentIndex(3);
   int changes = 0;
   Package.OnChange = [&changes](TScreenSaverFile&) { ++changes; };
   form->StoreSettings(Package);
@@ -275,10 +275,10 @@ TEST_F(FormOption, CancelAndCloseBoxLeaveTheSettings) {
     SCOPED_TRACE(way);
     auto form = Open();
     form->show();
-    form->chImageTile->setChecked(true);
-    form->spinImageInterval->setValue(99);
+    form->Pages->chImageTile->setChecked(true);
+    form->Pages->spinImageInterval->setValue(99);
     ChosenFont = TFont{"Serif", clRed, 0, 20, fsBold};
-    form->sbtnCaptionFontClick();
+    form->Pages->sbtnCaptionFontClick();
     if (way == 0)
       form->Button2Click();
     else if (way == 1)
@@ -286,7 +286,7 @@ TEST_F(FormOption, CancelAndCloseBoxLeaveTheSettings) {
     else if (way == 2)
       QTest::keyClick(form.get(), Qt::Key_Escape);
     else
-      QTest::keyClick(form->chImageTile, Qt::Key_Escape);
+      QTest::keyClick(form->Pages->chImageTile, Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), QDialog::Rejected);
     EXPECT_EQ(Package.ImageTile, 0);
@@ -305,15 +305,15 @@ TEST_F(FormOption, OkSavesAWritablePackageFile) {
   ASSERT_TRUE(Package.OpenPackageFile(path, true));
   auto form = Open();
   form->show();
-  form->chImageTile->setChecked(true);
-  form->spinImageInterval->setValue(42);
-  form->cbCaptionLocation->setCurrentIndex(5);
+  form->Pages->chImageTile->setChecked(true);
+  form->Pages->spinImageInterval->setValue(42);
+  form->Pages->cbCaptionLocation->setCurrentIndex(5);
   const TFont chosen{"Serif", RGB(0, 0, 128), 1, 14, fsItalic | fsUnderline};
   ChosenFont = std::nullopt;  // a cancelled font dialog keeps the font
-  form->sbtnCaptionFontClick();
-  EXPECT_EQ(form->FontDlgFont, TFont{});
+  form->Pages->sbtnCaptionFontClick();
+  EXPECT_EQ(form->Pages->FontDlgFont, TFont{});
   ChosenFont = chosen;
-  form->sbtnCaptionFontClick();
+  form->Pages->sbtnCaptionFontClick();
   form->Button1Click();
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join("|").toStdString();
   EXPECT_EQ(form->result(), QDialog::Accepted);
@@ -337,7 +337,7 @@ TEST_F(FormOption, OkOnTheExecutablesPackageReportsAndStaysOpen) {
   ASSERT_TRUE(Package.OpenFromExecutable(path));
   auto form = Open();
   form->show();
-  form->spinImageInterval->setValue(33);
+  form->Pages->spinImageInterval->setValue(33);
   form->Button1Click();
   ASSERT_EQ(Errors.size(), 1);
   EXPECT_TRUE(Errors[0].contains(QString::fromStdString(path))) << Errors[0].toStdString();
@@ -502,7 +502,7 @@ TEST_F(FormOption, UndecodableBannerIsReportedAndTheDialogGoesOn) {
   EXPECT_TRUE(Errors[0].contains(QString::fromStdString(bad)));
   EXPECT_TRUE(form->Image1->pixmap().isNull());
   EXPECT_EQ(form->Image1->toolTip(), "Visit example.com");
-  EXPECT_EQ(form->OxRadioButton4->y(), 56);  // the page buttons are still arranged
+  EXPECT_EQ(form->Pages->OxRadioButton4->y(), 56);  // the page buttons are still arranged
 }
 
 namespace {

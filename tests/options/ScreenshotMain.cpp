@@ -62,12 +62,13 @@ int main(int argc, char** argv) {
   TFormOption form(package, startup);
   QFile::remove(banner);
   const char* const names[] = {"general", "image", "video", "flash", "music"};
-  TOxRadioButton* buttons[] = {form.OxRadioButton1, form.OxRadioButton2, form.OxRadioButton3,
-                               form.OxRadioButton4, form.OxRadioButton5};
+  TOxRadioButton* buttons[] = {form.Pages->OxRadioButton1, form.Pages->OxRadioButton2,
+                               form.Pages->OxRadioButton3, form.Pages->OxRadioButton4,
+                               form.Pages->OxRadioButton5};
   for (int i = 0; i < 5; ++i)
     if (page == QLatin1String(names[i])) {
       buttons[i]->SetFocuse(true);
-      form.OxRadioButton1Click(buttons[i]);
+      form.Pages->OxRadioButton1Click(buttons[i]);
     }
   if (page == "about") form.PageControl1->setCurrentWidget(form.TabSheet4);
   form.show();
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
   });
   // "font": the caption font dialog over the General page.
   if (page == "font") {
-    form.sbtnCaptionFontClick();
+    form.Pages->sbtnCaptionFontClick();
     return result;
   }
   return app.exec();

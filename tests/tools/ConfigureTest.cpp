@@ -70,9 +70,9 @@ TEST_F(Configure, OkWritesTheDialogsSettingsIntoTheSaver) {
     shownTitle = dialog.windowTitle().toStdString();
     // The saver hides its settings from its users, not from its author.
     EXPECT_EQ(dialog.PageControl1->count(), 2);
-    EXPECT_EQ(dialog.spinImageInterval->value(), 12);
-    dialog.chDisableMouse->setChecked(true);
-    dialog.spinImageInterval->setValue(42);
+    EXPECT_EQ(dialog.Pages->spinImageInterval->value(), 12);
+    dialog.Pages->chDisableMouse->setChecked(true);
+    dialog.Pages->spinImageInterval->setValue(42);
     dialog.Button1Click();  // OK
   });
   EXPECT_TRUE(saved);
@@ -99,7 +99,7 @@ TEST_F(Configure, CancelLeavesTheSaverUntouched) {
   const std::string before = ReadAll(Saver);
   const ino_t inode = Inode(Saver);
   EXPECT_FALSE(ConfigureSaver(Saver, [](TFormOption& dialog) {
-    dialog.chDisableMouse->setChecked(true);
+    dialog.Pages->chDisableMouse->setChecked(true);
     dialog.Button2Click();  // Cancel
   }));
   EXPECT_EQ(ReadAll(Saver), before);
@@ -118,7 +118,7 @@ TEST_F(Configure, OkReachesTheInstalledCopyAndEscapeLeavesBothAlone) {
   const auto configure = [&](bool ok) {
     return ChangeSaver(Saver, [&] {
       return ConfigureSaver(Saver, [&](TFormOption& dialog) {
-        dialog.spinImageInterval->setValue(42);
+        dialog.Pages->spinImageInterval->setValue(42);
         if (ok) {
           dialog.Button1Click();
         } else {
