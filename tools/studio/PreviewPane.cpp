@@ -82,7 +82,9 @@ void TPreviewPane::Prepare(const nlohmann::json& manifest, const QString& baseDi
   const quint64 generation = ++Generation;
   Cancelled = std::make_shared<std::atomic<bool>>(false);
   const std::string base = baseDir.toStdString(), cache = Work.filePath("pictures").toStdString();
-  const QString saver = Work.filePath(fullScreen ? "preview-full-screen" : "preview");
+  // A saver of its own for each preparation: one cancelled too late to stop
+  // its last rename cannot put an older show under a newer run.
+  const QString saver = Work.filePath(QString("preview-%1").arg(generation));
   const std::string player = PlayerPath.isEmpty() ? DefaultPlayerPath() : PlayerPath.toStdString();
   Say(tr("Preparing the preview…"));
   QThread* thread = QThread::create([=, this, cancelled = Cancelled] {
@@ -104,7 +106,10 @@ void TPreviewPane::Prepare(const nlohmann::json& manifest, const QString& baseDi
     QMetaObject::invokeMethod(
         this,
         [this, generation, problem, saver, fullScreen] {
-          if (generation != Generation) return;
+          if (generation != Generation) {
+            QFile::remove(saver);
+            return;
+          }
           if (!problem.isEmpty()) {
             Say(problem);
             emit Problem(problem);
@@ -136,6 +141,7 @@ void TPreviewPane::Launch(const QString& saverPath, bool fullScreen) {
   connect(process, &QProcess::finished, this,
           [this, process, log](int code, QProcess::ExitStatus status) {
             (process == Hosted ? Hosted : FullScreen) = nullptr;
+            QFile::remove(process->program());
             process->deleteLater();
             if (status == QProcess::NormalExit && code == 0) return;
             QFile file(log);
@@ -148,6 +154,7 @@ void TPreviewPane::Launch(const QString& saverPath, bool fullScreen) {
   connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
     (process == Hosted ? Hosted : FullScreen) = nullptr;
+    QFile::remove(process->program());
     process->deleteLater();
     const QString problem = tr("The player could not start: %1").arg(process->errorString());
     Say(problem);
@@ -171,6 +178,7 @@ void TPreviewPane::StopProcess(QProcess*& process) {
     ending->kill();
     ending->waitForFinished(1000);
   }
+  QFile::remove(ending->program());
   delete ending;
 }
 
