@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -425,46 +426,49 @@ class TWriteBehind {
   int64_t Previous = 0, Started = 0;
 };
 
-// Appends the file's first limit bytes (all of it when limit is negative);
-// returns how many were appended. Media bytes count towards the progress;
-// the player's only give the chance to cancel.
-int64_t AppendFile(TStream& out, const std::string& path, const std::string& label, TMeter& meter,
-                   TWriteBehind& behind, bool counted, int64_t limit = -1) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw ESaverPackError(label + ": " + FileErrorMessage("read", path, errno));
-  std::vector<uint8_t> buffer(1 << 20);
-  int64_t total = 0;
-  while (limit < 0 || total < limit) {
-    const size_t want = limit < 0
-                            ? buffer.size()
-                            : size_t(std::min<int64_t>(limit - total, int64_t(buffer.size())));
-    const ssize_t n = ::read(fd, buffer.data(), want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw ESaverPackError(label + ": " + FileErrorMessage("read", path, err));
+// Copies files into the saver being written, through one buffer for the
+// whole build: a buffer made and freed for each of a thousand files maps
+// and unmaps memory each time, and unmapping holds up every thread of the
+// process (the studio's window too).
+class TAppender {
+ public:
+  TAppender(TStream& out, TMeter& meter)
+      : Out(out), Meter(meter), Behind(static_cast<TFileStream&>(out).Handle()), Buffer(1 << 20) {}
+
+  // Appends the file's first limit bytes (all of it when limit is negative);
+  // returns how many were appended. Media bytes count towards the progress;
+  // the player's only give the chance to cancel.
+  int64_t Append(const std::string& path, const std::string& label, bool counted,
+                 int64_t limit = -1) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ESaverPackError(label + ": " + FileErrorMessage("read", path, errno));
+    const std::unique_ptr<const int, void (*)(const int*)> closer(
+        &fd, [](const int* f) { ::close(*f); });
+    int64_t total = 0;
+    while (limit < 0 || total < limit) {
+      const size_t want = limit < 0
+                              ? Buffer.size()
+                              : size_t(std::min<int64_t>(limit - total, int64_t(Buffer.size())));
+      const ssize_t n = ::read(fd, Buffer.data(), want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw ESaverPackError(label + ": " + FileErrorMessage("read", path, errno));
+      if (n == 0) break;
+      Out.Write(Buffer.data(), size_t(n));
+      total += n;
+      Behind.After(Out.Position());
+      Meter.Add(counted ? n : 0);
     }
-    if (n == 0) break;
-    try {
-      out.Write(buffer.data(), size_t(n));
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    total += n;
-    behind.After(out.Position());
-    try {
-      meter.Add(counted ? n : 0);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
+    if (limit >= 0 && total < limit)
+      throw ESaverPackError(label + ": \"" + path + "\" ended early");
+    return total;
   }
-  ::close(fd);
-  if (limit >= 0 && total < limit) throw ESaverPackError(label + ": \"" + path + "\" ended early");
-  return total;
-}
+
+ private:
+  TStream& Out;
+  TMeter& Meter;
+  TWriteBehind Behind;
+  std::vector<uint8_t> Buffer;
+};
 
 int32_t FitsOffset(int64_t value, const std::string& label) {
   // The size worked out beforehand holds estimates for re-encoded pictures.
@@ -608,8 +612,8 @@ void WritePackage(const std::string& outPath, const std::string& prefixPath, int
   TStream& out = *file.PackageStream;
   TMeter meter(progress);
   meter.Start(stored.size(), media, estimated);
-  TWriteBehind behind(static_cast<TFileStream&>(out).Handle());
-  AppendFile(out, prefixPath, "player", meter, behind, false, prefixLength);
+  TAppender appender(out, meter);
+  appender.Append(prefixPath, "player", false, prefixLength);
   std::set<const TStoredFile*> written;
   for (const auto& [embed, copy] : order) {
     if (written.insert(copy).second) {
@@ -619,7 +623,7 @@ void WritePackage(const std::string& outPath, const std::string& prefixPath, int
           copy->Reencode ? Reencoded(*embed, bound) : std::vector<uint8_t>();
       int64_t size = 0;
       if (converted.empty()) {
-        size = AppendFile(out, embed->Path, embed->Key, meter, behind, true);
+        size = appender.Append(embed->Path, embed->Key, true);
       } else {
         out.Write(converted.data(), converted.size());
         size = int64_t(converted.size());
