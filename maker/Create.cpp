@@ -726,8 +726,8 @@ std::string PreviewPicture(const std::string& path, const std::string& key,
 }  // namespace
 
 json PreviewManifest(const json& manifest, const std::string& baseFolder,
-                     const std::string& cacheFolder, const std::function<bool()>& cancelled,
-                     TPoint bound) {
+                     const std::string& cacheFolder,
+                     const std::function<bool(size_t, size_t)>& going, TPoint bound) {
   if (!manifest.is_object()) Fail("manifest", "expected a JSON object");
   json preview = manifest;
   json& settings = preview["settings"];
@@ -750,8 +750,9 @@ json PreviewManifest(const json& manifest, const std::string& baseFolder,
       continue;
     }
     if (!items.is_array()) Fail(listKey, "expected an array of items");
+    const bool media = std::string(listKey) == "MediaItems";
     for (size_t i = 0; i < items.size(); ++i) {
-      if (cancelled && cancelled()) throw ESaverPackCancelled();
+      if (going && !(media ? going(i, items.size()) : going(1, 1))) throw ESaverPackCancelled();
       json& item = items[i];
       const std::string key = std::string(listKey) + "[" + std::to_string(i) + "]";
       if (!item.is_object()) Fail(key, "expected an object");
@@ -776,7 +777,7 @@ json PreviewManifest(const json& manifest, const std::string& baseFolder,
       item.erase("embed");
       item["Location"] = locPath;
       item["MediaFile"] = path;
-      if (std::string(listKey) != "MediaItems" || item.value("Kind", json()) != ikImage) continue;
+      if (!media || item.value("Kind", json()) != ikImage) continue;
       // The player picks its decoder by the extension of a file on disk.
       const TPictureProbe probe = ProbePicture(path);
       if (probe.Jpeg && IsJpegFileName(path) &&

@@ -1492,6 +1492,14 @@ TEST_F(SaverPack, APreviewNamesFilesOnDiskAndShowsPicturesAsTheBuildStoresThem) 
   EXPECT_EQ(again["MediaItems"][2]["MediaFile"], In("m/big.jpg"));
   EXPECT_EQ(again["MediaItems"][0]["MediaFile"], items[0]["MediaFile"]);
   EXPECT_EQ(std::distance(fs::directory_iterator(In("cache")), {}), cached);
-  EXPECT_THROW(PreviewManifest(manifest, In("m"), In("cache"), [] { return true; }),
+  // Told item by item, and cancelled where it says so.
+  std::vector<size_t> told;
+  EXPECT_THROW(PreviewManifest(manifest, In("m"), In("cache"),
+                               [&](size_t done, size_t all) {
+                                 told.push_back(done);
+                                 EXPECT_EQ(all, items.size());
+                                 return done < 2;
+                               }),
                ESaverPackCancelled);
+  EXPECT_EQ(told, (std::vector<size_t>{0, 1, 2}));
 }

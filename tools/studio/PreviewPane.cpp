@@ -1,6 +1,7 @@
 #include "PreviewPane.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -89,10 +90,27 @@ void TPreviewPane::Prepare(const nlohmann::json& manifest, const QString& baseDi
   Say(tr("Preparing the preview…"));
   QThread* thread = QThread::create([=, this, cancelled = Cancelled] {
     const auto stop = [cancelled] { return cancelled->load(); };
+    // Pictures the player cannot take from disk are made first: a show of
+    // many phone photos says how far that is.
+    QElapsedTimer told;
+    told.start();
+    const auto going = [&](size_t done, size_t all) {
+      if (told.elapsed() >= 250) {
+        told.restart();
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, done, all] {
+              if (generation == Generation)
+                Say(tr("Preparing the preview: %1 of %2 items").arg(done).arg(all));
+            },
+            Qt::QueuedConnection);
+      }
+      return !stop();
+    };
     QString problem;
     try {
       TCreateOptions options;
-      options.Manifest = PreviewManifest(manifest, base, cache, stop);
+      options.Manifest = PreviewManifest(manifest, base, cache, going);
       options.BaseFolder = base;
       options.OutPath = saver.toStdString();
       options.PlayerPath = player;
