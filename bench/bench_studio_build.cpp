@@ -54,6 +54,7 @@ struct TGapWatch {
   QEventLoop Loop;
   double LongestGap = 0;  // milliseconds
   double GapAt = 0;       // seconds after the start, where it ended
+  int Over100 = 0;        // gaps beyond 100 ms
   double Run() {
     QElapsedTimer clock, beat;
     QTimer ticker;
@@ -61,6 +62,7 @@ struct TGapWatch {
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       const double gap = double(beat.nsecsElapsed()) / 1e6;
       if (gap > LongestGap) LongestGap = gap, GapAt = double(clock.nsecsElapsed()) / 1e9;
+      Over100 += gap > 100;
       beat.restart();
     });
     clock.start();
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
         {{"File", "IMG_" + std::to_string(1000 + i) + ".jpg"}, {"embed", true}});
 
   int status = 0;
-  for (int round = 1; round <= 2; ++round) {
+  for (int round = 1; round <= 3; ++round) {
     // cp, then the data on the disk, as the build syncs its saver; the
     // event loop waits for it as for the build, for a baseline of its gaps
     // on this machine as it is loaded now.
@@ -111,8 +113,8 @@ int main(int argc, char** argv) {
     QProcess cp;
     QObject::connect(&cp, &QProcess::finished, &cpWatch.Loop, &QEventLoop::quit);
     cp.start("sh", {"-c", QString("cp \"%1\"/*.jpg \"%2\"/ && sync \"%2\"/*.jpg")
-                             .arg(QString::fromStdString(media.string()),
-                                  QString::fromStdString(copy.string()))});
+                              .arg(QString::fromStdString(media.string()),
+                                   QString::fromStdString(copy.string()))});
     const double cpSeconds = cpWatch.Run();
     fs::remove_all(copy);
 
@@ -138,11 +140,12 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "round %d: cp %.2f s (%.0f MB/s)  build %.2f s (%.0f MB/s, %.2f GB saver)  build/cp %.2f\n"
-        "         longest event-loop gap (10 ms timer): %.1f ms during the build (ending at %.2f s), "
-        "%.1f ms during cp; %d progress signals\n",
+        "         longest event-loop gap (10 ms timer): %.1f ms during the build (at %.2f s; "
+        "%d over 100 ms), %.1f ms during cp (%d over 100 ms); %d progress signals\n",
         round, cpSeconds, double(bytes) / 1e6 / cpSeconds, buildSeconds,
         double(saverBytes) / 1e6 / buildSeconds, double(saverBytes) / 1e9, buildSeconds / cpSeconds,
-        buildWatch.LongestGap, buildWatch.GapAt, cpWatch.LongestGap, steps);
+        buildWatch.LongestGap, buildWatch.GapAt, buildWatch.Over100, cpWatch.LongestGap,
+        cpWatch.Over100, steps);
   }
   fs::remove_all(folder);
   return status;

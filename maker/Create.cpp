@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -375,7 +376,7 @@ class TManifestReader {
 // out as ESaverPackCancelled.
 class TMeter {
  public:
-  TMeter(const TProgressCallback& callback) : Callback(callback) {}
+  explicit TMeter(const TProgressCallback& callback) : Callback(callback) {}
   void Start(size_t files, int64_t bytes, bool reencoding) {
     State.Files = files, State.Total = bytes, State.Reencoding = reencoding;
   }
@@ -401,8 +402,6 @@ class TMeter {
   TBuildProgress State;
 };
 
-// Appends the file's first limit bytes (all of it when limit is negative);
-// returns how many were appended.
 // Hands what a build wrote to the disk as it goes, a slice at a time, and
 // waits for the slice before: the page cache never holds a gigabyte for the
 // final fsync, whose flood would stall every program on the machine (the
@@ -414,9 +413,9 @@ class TWriteBehind {
     if (position - Started < Slice) return;
     ::sync_file_range(Fd, Started, position - Started, SYNC_FILE_RANGE_WRITE);
     if (Previous < Started)
-      ::sync_file_range(Fd, Previous, Started - Previous,
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                            SYNC_FILE_RANGE_WAIT_AFTER);
+      ::sync_file_range(
+          Fd, Previous, Started - Previous,
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     Previous = Started;
     Started = position;
   }
@@ -427,45 +426,49 @@ class TWriteBehind {
   int64_t Previous = 0, Started = 0;
 };
 
-// Media bytes count towards the progress; the player's only give the chance
-// to cancel.
-int64_t AppendFile(TStream& out, const std::string& path, const std::string& label, TMeter& meter,
-                   TWriteBehind& behind, bool counted, int64_t limit = -1) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw ESaverPackError(label + ": " + FileErrorMessage("read", path, errno));
-  std::vector<uint8_t> buffer(1 << 20);
-  int64_t total = 0;
-  while (limit < 0 || total < limit) {
-    const size_t want = limit < 0
-                            ? buffer.size()
-                            : size_t(std::min<int64_t>(limit - total, int64_t(buffer.size())));
-    const ssize_t n = ::read(fd, buffer.data(), want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw ESaverPackError(label + ": " + FileErrorMessage("read", path, err));
+// Copies files into the saver being written, through one buffer for the
+// whole build: a buffer made and freed for each of a thousand files maps
+// and unmaps memory each time, and unmapping holds up every thread of the
+// process (the studio's window too).
+class TAppender {
+ public:
+  TAppender(TStream& out, TMeter& meter)
+      : Out(out), Meter(meter), Behind(static_cast<TFileStream&>(out).Handle()), Buffer(1 << 20) {}
+
+  // Appends the file's first limit bytes (all of it when limit is negative);
+  // returns how many were appended. Media bytes count towards the progress;
+  // the player's only give the chance to cancel.
+  int64_t Append(const std::string& path, const std::string& label, bool counted,
+                 int64_t limit = -1) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ESaverPackError(label + ": " + FileErrorMessage("read", path, errno));
+    const std::unique_ptr<const int, void (*)(const int*)> closer(
+        &fd, [](const int* f) { ::close(*f); });
+    int64_t total = 0;
+    while (limit < 0 || total < limit) {
+      const size_t want = limit < 0
+                              ? Buffer.size()
+                              : size_t(std::min<int64_t>(limit - total, int64_t(Buffer.size())));
+      const ssize_t n = ::read(fd, Buffer.data(), want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw ESaverPackError(label + ": " + FileErrorMessage("read", path, errno));
+      if (n == 0) break;
+      Out.Write(Buffer.data(), size_t(n));
+      total += n;
+      Behind.After(Out.Position());
+      Meter.Add(counted ? n : 0);
     }
-    if (n == 0) break;
-    try {
-      out.Write(buffer.data(), size_t(n));
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    total += n;
-    behind.After(out.Position());
-    try {
-      meter.Add(counted ? n : 0);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
+    if (limit >= 0 && total < limit)
+      throw ESaverPackError(label + ": \"" + path + "\" ended early");
+    return total;
   }
-  ::close(fd);
-  if (limit >= 0 && total < limit) throw ESaverPackError(label + ": \"" + path + "\" ended early");
-  return total;
-}
+
+ private:
+  TStream& Out;
+  TMeter& Meter;
+  TWriteBehind Behind;
+  std::vector<uint8_t> Buffer;
+};
 
 int32_t FitsOffset(int64_t value, const std::string& label) {
   // The size worked out beforehand holds estimates for re-encoded pictures.
@@ -609,8 +612,8 @@ void WritePackage(const std::string& outPath, const std::string& prefixPath, int
   TStream& out = *file.PackageStream;
   TMeter meter(progress);
   meter.Start(stored.size(), media, estimated);
-  TWriteBehind behind(static_cast<TFileStream&>(out).Handle());
-  AppendFile(out, prefixPath, "player", meter, behind, false, prefixLength);
+  TAppender appender(out, meter);
+  appender.Append(prefixPath, "player", false, prefixLength);
   std::set<const TStoredFile*> written;
   for (const auto& [embed, copy] : order) {
     if (written.insert(copy).second) {
@@ -620,7 +623,7 @@ void WritePackage(const std::string& outPath, const std::string& prefixPath, int
           copy->Reencode ? Reencoded(*embed, bound) : std::vector<uint8_t>();
       int64_t size = 0;
       if (converted.empty()) {
-        size = AppendFile(out, embed->Path, embed->Key, meter, behind, true);
+        size = appender.Append(embed->Path, embed->Key, true);
       } else {
         out.Write(converted.data(), converted.size());
         size = int64_t(converted.size());
@@ -690,15 +693,48 @@ int64_t SaverHeaderOffset(const std::string& path) {
   return trailer && trailer->HeaderInFront ? trailer->HeaderOffset : -1;
 }
 
+namespace {
+
+// The JPEG the build would store for the picture, made into cacheFolder
+// once for each version of the file; empty when the build would store the
+// picture as it is.
+std::string PreviewPicture(const std::string& path, const std::string& key,
+                           const std::string& cacheFolder, TPoint bound) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  const std::string identity =
+      std::string(resolved ? resolved : path.c_str()) + "\n" + std::to_string(st.st_size) + "\n" +
+      std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n" +
+      std::to_string(bound.X) + "x" + std::to_string(bound.Y);
+  std::free(resolved);
+  char name[32];
+  std::snprintf(name, sizeof name, "%016zx.jpg", std::hash<std::string>()(identity));
+  const std::string copy = JoinPath(cacheFolder, name);
+  if (PathExists(copy)) return copy;
+  const std::vector<uint8_t> jpeg = Reencoded(TEmbed{key, path, nullptr, nullptr, true}, bound);
+  if (jpeg.empty()) return {};
+  TTempOutput output(copy);
+  std::ofstream out(output.Path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+  out.close();
+  if (!out) throw ESaverPackError(key + ": " + FileErrorMessage("write", copy, errno));
+  output.Commit(0644);
+  return copy;
+}
+
+}  // namespace
+
 json PreviewManifest(const json& manifest, const std::string& baseFolder,
-                     const std::string& cacheFolder, const std::function<bool()>& cancelled,
-                     TPoint bound) {
+                     const std::string& cacheFolder,
+                     const std::function<bool(size_t, size_t)>& going, TPoint bound) {
   if (!manifest.is_object()) Fail("manifest", "expected a JSON object");
   json preview = manifest;
   json& settings = preview["settings"];
   if (settings.is_null()) settings = json::object();
   if (!settings.is_object()) Fail("settings", "expected an object");
-  const json fitValue = settings.value("ImageEnlargeFit", json(FindSetting("ImageEnlargeFit")->Default));
+  const json fitValue =
+      settings.value("ImageEnlargeFit", json(FindSetting("ImageEnlargeFit")->Default));
   const bool fitted = ByteValue(fitValue, "settings.ImageEnlargeFit") != 0;
   for (const char* name : {"BackgroundPicture", "BannerImage", "ExtraFile"}) {
     if (!settings.contains(name)) continue;
@@ -714,8 +750,9 @@ json PreviewManifest(const json& manifest, const std::string& baseFolder,
       continue;
     }
     if (!items.is_array()) Fail(listKey, "expected an array of items");
+    const bool media = std::string(listKey) == "MediaItems";
     for (size_t i = 0; i < items.size(); ++i) {
-      if (cancelled && cancelled()) throw ESaverPackCancelled();
+      if (going && !(media ? going(i, items.size()) : going(1, 1))) throw ESaverPackCancelled();
       json& item = items[i];
       const std::string key = std::string(listKey) + "[" + std::to_string(i) + "]";
       if (!item.is_object()) Fail(key, "expected an object");
@@ -740,33 +777,14 @@ json PreviewManifest(const json& manifest, const std::string& baseFolder,
       item.erase("embed");
       item["Location"] = locPath;
       item["MediaFile"] = path;
-      if (std::string(listKey) != "MediaItems" || item.value("Kind", json()) != ikImage) continue;
+      if (!media || item.value("Kind", json()) != ikImage) continue;
       // The player picks its decoder by the extension of a file on disk.
       const TPictureProbe probe = ProbePicture(path);
       if (probe.Jpeg && IsJpegFileName(path) &&
           (fitted || (probe.Size && FittedSize(*probe.Size, bound) == *probe.Size)))
         continue;
-      struct stat st {};
-      ::stat(path.c_str(), &st);
-      char* resolved = ::realpath(path.c_str(), nullptr);
-      const std::string identity = std::string(resolved ? resolved : path.c_str()) + "\n" +
-                                   std::to_string(st.st_size) + "\n" +
-                                   std::to_string(st.st_mtim.tv_sec) + "." +
-                                   std::to_string(st.st_mtim.tv_nsec) + "\n" +
-                                   std::to_string(bound.X) + "x" + std::to_string(bound.Y);
-      std::free(resolved);
-      char name[32];
-      std::snprintf(name, sizeof name, "%016zx.jpg", std::hash<std::string>()(identity));
-      const std::string copy = JoinPath(cacheFolder, name);
-      if (!PathExists(copy)) {
-        const std::vector<uint8_t> jpeg = Reencoded(TEmbed{key, path, nullptr, nullptr, true}, bound);
-        if (jpeg.empty()) continue;  // as the build would store it: as it is
-        TTempOutput output(copy);
-        std::ofstream(output.Path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-        output.Commit(0644);
-      }
-      item["MediaFile"] = copy;
+      if (const std::string copy = PreviewPicture(path, key, cacheFolder, bound); !copy.empty())
+        item["MediaFile"] = copy;
     }
   }
   return preview;
@@ -784,13 +802,12 @@ void CreatePackage(const TCreateOptions& options) {
   // Files and folders, a manifest file and a manifest in memory all come to
   // one manifest, and from there one path to the same bytes.
   json manifest = !options.ManifestPath.empty() ? ReadManifest(options.ManifestPath)
-                  : options.Manifest            ? *options.Manifest
-                                                : ManifestFromFiles(options.Inputs,
-                                                                    options.Captions, options.Order);
-  const std::string folder =
-      !options.ManifestPath.empty() ? ExtractFileDir(options.ManifestPath)
-      : options.Manifest            ? options.BaseFolder
-                                    : std::string();
+                  : options.Manifest
+                      ? *options.Manifest
+                      : ManifestFromFiles(options.Inputs, options.Captions, options.Order);
+  const std::string folder = !options.ManifestPath.empty() ? ExtractFileDir(options.ManifestPath)
+                             : options.Manifest            ? options.BaseFolder
+                                                           : std::string();
   if (!options.Sets.empty()) {
     if (!manifest.is_object()) Fail("manifest", "expected a JSON object");
     json& settings = manifest["settings"];

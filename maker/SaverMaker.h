@@ -1,8 +1,8 @@
 #pragma once
 // The maker: what turns files, folders and manifests into savers, changes
-// them and installs them, for saverpack and the studio alike. A manifest key, a --set key and a listed key
-// are the package's own settings table (SettingsTable.h): they cannot drift
-// apart from the header.
+// them and installs them, for saverpack and the studio alike. A manifest key, a --set key and a
+// listed key are the package's own settings table (SettingsTable.h): they cannot drift apart from
+// the header.
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -75,11 +75,12 @@ void CreatePackage(const TCreateOptions& options);
 // the player reads it as it is. Pictures the player would show otherwise
 // from disk than from the built saver (kinds stored as JPEG, HEIF above all;
 // a JPEG beyond the bound when pictures are not fitted) become the very JPEG
-// the build would store, made once into cacheFolder. cancelled, polled
-// between pictures, ends the work with ESaverPackCancelled.
+// the build would store, made once into cacheFolder. going hears, before
+// each item, how many of the media items are done; false from it ends the
+// work with ESaverPackCancelled.
 nlohmann::json PreviewManifest(const nlohmann::json& manifest, const std::string& baseFolder,
                                const std::string& cacheFolder,
-                               const std::function<bool()>& cancelled = {},
+                               const std::function<bool(size_t done, size_t items)>& going = {},
                                TPoint bound = DefaultMaxPictureSize);
 
 // The player built or installed beside the running program.

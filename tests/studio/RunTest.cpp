@@ -111,7 +111,8 @@ TEST_F(StudioRun, ACancelledOrFailedBuildLeavesThePreviousSaverAndNoFile) {
     if (c.Cancel) job.Cancel();
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_FALSE(finished[0][0].toBool());
-    EXPECT_TRUE(finished[0][1].toString().contains(c.Said)) << finished[0][1].toString().toStdString();
+    EXPECT_TRUE(finished[0][1].toString().contains(c.Said))
+        << finished[0][1].toString().toStdString();
     EXPECT_EQ(ReadAll(In("out/saver")), "previous saver");
     EXPECT_EQ(Entries(In("out")), std::vector<std::string>{"saver"});
   }
@@ -189,14 +190,16 @@ double Share(const QImage& image, QRgb colour) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
       const QRgb p = image.pixel(x, y);
-      count += std::abs(qRed(p) - qRed(colour)) <= 16 && std::abs(qGreen(p) - qGreen(colour)) <= 16 &&
+      count += std::abs(qRed(p) - qRed(colour)) <= 16 &&
+               std::abs(qGreen(p) - qGreen(colour)) <= 16 &&
                std::abs(qBlue(p) - qBlue(colour)) <= 16;
     }
   return image.isNull() ? 0 : double(count) / (image.width() * image.height());
 }
 
 TEST_F(StudioRun, PreviewHostsThePlayerInThePaneAndStopsIt) {
-  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (studio_preview)";
+  if (QGuiApplication::platformName() != "xcb")
+    GTEST_SKIP() << "needs an X server (studio_preview)";
   // A PNG, which the player would show from disk as it is; the preview shows
   // the JPEG the build stores. Magenta around it: the player's background.
   QImage png(200, 100, QImage::Format_RGB32);
@@ -260,7 +263,8 @@ TEST_F(StudioRun, PreviewHostsThePlayerInThePaneAndStopsIt) {
 
 // F5: the show full screen, ended by the user's first move as the saver is.
 TEST_F(StudioRun, PreviewFullScreenEndsOnInputAsTheSaverDoes) {
-  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (studio_preview)";
+  if (QGuiApplication::platformName() != "xcb")
+    GTEST_SKIP() << "needs an X server (studio_preview)";
   const json manifest = json::parse(R"({"settings": {"BackgroundColor": "#ff00ff",
     "BackgroundStyle": 0, "MusicMute": true}})");
   TPreviewPane pane;

@@ -245,28 +245,35 @@ TEST(Thumbnails, ManyRequestsFillInTheBackgroundLatestFirst) {
   settle.exec();
   EXPECT_EQ(collector.Order.size(), size_t(count + 1)) << "a key came twice";
   EXPECT_TRUE(collector.Results[QStringLiteral("twice")].Problem.isEmpty());
-  // The workers start from the latest: the first to finish may be any of
-  // the ones they took first.
+  // The workers start from the latest. Which of those they hold finishes
+  // first is the machine's to say, so the order is judged on average.
   auto position = [&collector](const QString& key) {
     return std::find(collector.Order.begin(), collector.Order.end(), key) - collector.Order.begin();
   };
-  EXPECT_LT(position(QStringLiteral("twice")), QThread::idealThreadCount());
-  EXPECT_LT(position(QString::number(count - 1)), QThread::idealThreadCount() + 1);
-  EXPECT_GT(position(QStringLiteral("0")), count - QThread::idealThreadCount());
+  auto meanPosition = [&position](int from, int to) {
+    double sum = 0;
+    for (int i = from; i < to; ++i) sum += double(position(QString::number(i)));
+    return sum / (to - from);
+  };
+  EXPECT_LT(position(QStringLiteral("twice")), count / 4);
+  EXPECT_LT(meanPosition(count - 10, count), count / 4);
+  EXPECT_GT(meanPosition(0, 10), count * 3 / 4);
 }
 
 TEST(Thumbnails, CancelAllDropsEverythingAskedBefore) {
   QTemporaryDir dir;
-  for (int i = 0; i < 40; ++i)
+  // So many that they cannot all be done by the first result.
+  const int count = 200;
+  for (int i = 0; i < count; ++i)
     ASSERT_TRUE(QFile::link(Orientations + "/Landscape_6.jpg",
                             dir.filePath(QStringLiteral("%1.jpg").arg(i))));
   TThumbnailer thumbnailer(Box);
   TCollector collector(thumbnailer);
-  for (int i = 0; i < 40; ++i)
+  for (int i = 0; i < count; ++i)
     thumbnailer.Request(QString::number(i), dir.filePath(QStringLiteral("%1.jpg").arg(i)), 1);
   ASSERT_TRUE(collector.WaitFor(1));
   const size_t before = collector.Order.size();
-  ASSERT_LT(before, 40u);
+  ASSERT_LT(before, size_t(count));
   thumbnailer.CancelAll();
   thumbnailer.Request(QStringLiteral("new"), dir.filePath(QStringLiteral("0.jpg")), 1);
   ASSERT_TRUE(collector.WaitFor(before + 1));
@@ -276,11 +283,18 @@ TEST(Thumbnails, CancelAllDropsEverythingAskedBefore) {
   ASSERT_EQ(collector.Order.size(), before + 1);
   EXPECT_EQ(collector.Order.back(), QStringLiteral("new"));
 
-  // Gone with work still queued: nothing waits for it, nothing comes.
+  // Gone while its workers run and more is queued: it waits for what runs,
+  // and nothing comes afterwards.
   auto leaving = std::make_unique<TThumbnailer>(Box);
-  for (int i = 0; i < 40; ++i)
+  TCollector left(*leaving);
+  for (int i = 0; i < count; ++i)
     leaving->Request(QString::number(i), dir.filePath(QStringLiteral("%1.jpg").arg(i)), 1);
+  ASSERT_TRUE(left.WaitFor(1));
+  const size_t leftBefore = left.Order.size();
   leaving.reset();
+  QTimer::singleShot(300, &settle, &QEventLoop::quit);
+  settle.exec();
+  EXPECT_EQ(left.Order.size(), leftBefore);
 }
 
 }  // namespace

@@ -1359,7 +1359,8 @@ TEST_F(SaverPack, AManifestInMemoryMakesTheBytesOfTheSameManifestOnDisk) {
   WriteAll(In("m/pics/a.bmp"), Bmp(40, 30, 200, 10, 10));
   WriteAll(In("m/song.mp3"), std::string(1000, 's'));
   const json manifest = {
-      {"settings", {{"Title", "Same"}, {"BackgroundPicture", {{"File", "pics/a.bmp"}, {"embed", true}}}}},
+      {"settings",
+       {{"Title", "Same"}, {"BackgroundPicture", {{"File", "pics/a.bmp"}, {"embed", true}}}}},
       {"MediaItems",
        {{{"File", "pics/a.bmp"}, {"embed", true}, {"Caption", "red"}},
         {{"File", "clip.mp4"}, {"embed", true}},
@@ -1415,7 +1416,8 @@ TEST_F(SaverPack, ACancelledBuildLeavesNothingAndKeepsThePreviousSaver) {
   for (const int cancelAt : {0, 1, 2}) {  // while copying the player, in the first file, the second
     SCOPED_TRACE(cancelAt);
     options.Progress = [&](const TBuildProgress& p) {
-      return !(p.File == size_t(cancelAt) && (cancelAt == 0 || p.Done > int64_t(cancelAt - 1) * (3 << 20)));
+      return !(p.File == size_t(cancelAt) &&
+               (cancelAt == 0 || p.Done > int64_t(cancelAt - 1) * (3 << 20)));
     };
     EXPECT_THROW(CreatePackage(options), ESaverPackCancelled);
     EXPECT_EQ(ReadAll(In("out.scr")), "previous saver");
@@ -1441,8 +1443,16 @@ TEST_F(SaverPack, APreviewNamesFilesOnDiskAndShowsPicturesAsTheBuildStoresThem) 
                    {"File": "clip.mp4", "embed": true},
                    {"MediaFile": "beside.jpg", "Location": -2}],
     "MusicItems": [{"File": "clip.mp4", "embed": true}]})";
-  const nlohmann::json manifest = nlohmann::json::parse(manifestText);
-  WriteAll(In("m/manifest.json"), manifestText);
+  nlohmann::json manifest = nlohmann::json::parse(manifestText);
+  // A phone's HEIC, which the player cannot read from disk at all.
+  const bool heif = std::system("command -v heif-enc >/dev/null") == 0;
+  if (heif) {
+    const std::string command =
+        "heif-enc -q 90 " + In("m/b.jpg") + " -o " + In("m/phone.heic") + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    manifest["MediaItems"].push_back({{"File", "phone.heic"}, {"embed", true}});
+  }
+  WriteAll(In("m/manifest.json"), manifest.dump());
   const TPoint bound{64, 48};  // big.jpg lies beyond it, and is not fitted to the screen
   TCreateOptions build;
   build.ManifestPath = In("m/manifest.json");
@@ -1456,7 +1466,7 @@ TEST_F(SaverPack, APreviewNamesFilesOnDiskAndShowsPicturesAsTheBuildStoresThem) 
   const nlohmann::json preview = PreviewManifest(manifest, In("m"), In("cache"), {}, bound);
   EXPECT_EQ(preview["settings"]["BackgroundPicture"], In("m/b.jpg"));
   const nlohmann::json& items = preview["MediaItems"];
-  ASSERT_EQ(items.size(), 5u);
+  ASSERT_EQ(items.size(), heif ? 6u : 5u);
   for (const auto& item : items) {
     EXPECT_EQ(item["Location"], -1) << item;
     EXPECT_FALSE(item.contains("embed") || item.contains("File")) << item;
@@ -1469,6 +1479,9 @@ TEST_F(SaverPack, APreviewNamesFilesOnDiskAndShowsPicturesAsTheBuildStoresThem) 
   EXPECT_EQ(items[3]["MediaFile"], In("m/clip.mp4"));
   EXPECT_EQ(items[4]["MediaFile"], In("m/beside.jpg"));
   EXPECT_EQ(preview["MusicItems"][0]["MediaFile"], In("m/clip.mp4"));
+  if (heif) {
+    EXPECT_EQ(ReadAll(items[5]["MediaFile"]), Stored(In("built.scr"), built[5]));
+  }
 
   // Fitted to the screen, the large JPEG looks the same from disk. The
   // converted picture is made once.
@@ -1479,6 +1492,14 @@ TEST_F(SaverPack, APreviewNamesFilesOnDiskAndShowsPicturesAsTheBuildStoresThem) 
   EXPECT_EQ(again["MediaItems"][2]["MediaFile"], In("m/big.jpg"));
   EXPECT_EQ(again["MediaItems"][0]["MediaFile"], items[0]["MediaFile"]);
   EXPECT_EQ(std::distance(fs::directory_iterator(In("cache")), {}), cached);
-  EXPECT_THROW(PreviewManifest(manifest, In("m"), In("cache"), [] { return true; }),
+  // Told item by item, and cancelled where it says so.
+  std::vector<size_t> told;
+  EXPECT_THROW(PreviewManifest(manifest, In("m"), In("cache"),
+                               [&](size_t done, size_t all) {
+                                 told.push_back(done);
+                                 EXPECT_EQ(all, items.size());
+                                 return done < 2;
+                               }),
                ESaverPackCancelled);
+  EXPECT_EQ(told, (std::vector<size_t>{0, 1, 2}));
 }

@@ -32,7 +32,8 @@ void TBuildJob::Start(const nlohmann::json& manifest, const QString& baseDir,
       if (permille != lastPermille || p.File != lastFile) {
         lastPermille = permille, lastFile = p.File;
         QMetaObject::invokeMethod(
-            this, [this, permille, file = QString::fromStdString(p.Path)] {
+            this,
+            [this, permille, file = QString::fromStdString(p.Path)] {
               if (Worker) emit Progress(permille, file);
             },
             Qt::QueuedConnection);
@@ -45,8 +46,7 @@ void TBuildJob::Start(const nlohmann::json& manifest, const QString& baseDir,
       CreatePackage(options);
       ok = true;
       const QString out = QString::fromStdString(options.OutPath);
-      message = tr("Built %1 (%2).")
-                    .arg(out, QLocale().formattedDataSize(QFileInfo(out).size()));
+      message = tr("Built %1 (%2).").arg(out, QLocale().formattedDataSize(QFileInfo(out).size()));
       if (const std::string warning = FlashEngineWarning(options.OutPath); !warning.empty())
         message += "\n" + QString::fromStdString(warning);
     } catch (const ESaverPackCancelled&) {
@@ -54,8 +54,8 @@ void TBuildJob::Start(const nlohmann::json& manifest, const QString& baseDir,
     } catch (const std::exception& e) {
       message = QString::fromStdString(e.what());
     }
-    QMetaObject::invokeMethod(this, [this, ok, message] { Done(ok, message); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, ok, message] { Done(ok, message); }, Qt::QueuedConnection);
   }));
   Worker->start();
 }

@@ -1,6 +1,7 @@
 #include "PreviewPane.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -47,7 +48,8 @@ void TPreviewPane::Play(const nlohmann::json& manifest, const QString& baseDir) 
   // Hosting a window of another program is X11's; other sessions get the
   // full-screen run only.
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-    Say(tr("The preview in this pane needs an X11 session. Play full screen (F5) shows the "
+    Say(
+        tr("The preview in this pane needs an X11 session. Play full screen (F5) shows the "
            "show as the saver will."));
     return;
   }
@@ -81,16 +83,34 @@ void TPreviewPane::Prepare(const nlohmann::json& manifest, const QString& baseDi
   const quint64 generation = ++Generation;
   Cancelled = std::make_shared<std::atomic<bool>>(false);
   const std::string base = baseDir.toStdString(), cache = Work.filePath("pictures").toStdString();
-  const QString saver = Work.filePath(fullScreen ? "preview-full-screen" : "preview");
-  const std::string player =
-      PlayerPath.isEmpty() ? DefaultPlayerPath() : PlayerPath.toStdString();
+  // A saver of its own for each preparation: one cancelled too late to stop
+  // its last rename cannot put an older show under a newer run.
+  const QString saver = Work.filePath(QString("preview-%1").arg(generation));
+  const std::string player = PlayerPath.isEmpty() ? DefaultPlayerPath() : PlayerPath.toStdString();
   Say(tr("Preparing the preview…"));
   QThread* thread = QThread::create([=, this, cancelled = Cancelled] {
     const auto stop = [cancelled] { return cancelled->load(); };
+    // Pictures the player cannot take from disk are made first: a show of
+    // many phone photos says how far that is.
+    QElapsedTimer told;
+    told.start();
+    const auto going = [&](size_t done, size_t all) {
+      if (told.elapsed() >= 250) {
+        told.restart();
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, done, all] {
+              if (generation == Generation)
+                Say(tr("Preparing the preview: %1 of %2 items").arg(done).arg(all));
+            },
+            Qt::QueuedConnection);
+      }
+      return !stop();
+    };
     QString problem;
     try {
       TCreateOptions options;
-      options.Manifest = PreviewManifest(manifest, base, cache, stop);
+      options.Manifest = PreviewManifest(manifest, base, cache, going);
       options.BaseFolder = base;
       options.OutPath = saver.toStdString();
       options.PlayerPath = player;
@@ -104,7 +124,10 @@ void TPreviewPane::Prepare(const nlohmann::json& manifest, const QString& baseDi
     QMetaObject::invokeMethod(
         this,
         [this, generation, problem, saver, fullScreen] {
-          if (generation != Generation) return;
+          if (generation != Generation) {
+            QFile::remove(saver);
+            return;
+          }
           if (!problem.isEmpty()) {
             Say(problem);
             emit Problem(problem);
@@ -136,6 +159,7 @@ void TPreviewPane::Launch(const QString& saverPath, bool fullScreen) {
   connect(process, &QProcess::finished, this,
           [this, process, log](int code, QProcess::ExitStatus status) {
             (process == Hosted ? Hosted : FullScreen) = nullptr;
+            QFile::remove(process->program());
             process->deleteLater();
             if (status == QProcess::NormalExit && code == 0) return;
             QFile file(log);
@@ -148,6 +172,7 @@ void TPreviewPane::Launch(const QString& saverPath, bool fullScreen) {
   connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
     (process == Hosted ? Hosted : FullScreen) = nullptr;
+    QFile::remove(process->program());
     process->deleteLater();
     const QString problem = tr("The player could not start: %1").arg(process->errorString());
     Say(problem);
@@ -155,8 +180,9 @@ void TPreviewPane::Launch(const QString& saverPath, bool fullScreen) {
   });
   (fullScreen ? FullScreen : Hosted) = process;
   Say({});
-  process->start(saverPath, fullScreen ? QStringList{"--show"}
-                                       : QStringList{"--window-id", QString::number(Screen->winId())});
+  process->start(saverPath, fullScreen
+                                ? QStringList{"--show"}
+                                : QStringList{"--window-id", QString::number(Screen->winId())});
 }
 
 void TPreviewPane::StopProcess(QProcess*& process) {
@@ -170,6 +196,7 @@ void TPreviewPane::StopProcess(QProcess*& process) {
     ending->kill();
     ending->waitForFinished(1000);
   }
+  QFile::remove(ending->program());
   delete ending;
 }
 

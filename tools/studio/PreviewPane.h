@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <atomic>
 #include <memory>
-#include <vector>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 class QLabel;
 class QThread;
