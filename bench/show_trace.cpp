@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
       const double wall = double(clock.elapsed() - cycleStartMs) / 1000.0;
       std::printf("cycle: %.2f s wall, %.3f s CPU (user+system), %.1f%% of one core\n", wall, cpu,
                   100.0 * cpu / wall);
+      std::printf("end %lld\n", MonotonicMicroseconds());
       form.close();
       application.quit();
       return;
