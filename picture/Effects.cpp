@@ -208,6 +208,53 @@ const TEffect Table[EffectCount] = {
 #undef EFFECT
 #undef MAPPED_EFFECT
 
+// An area of more rectangles than this is rounded out to coarser squares:
+// each rectangle costs the window system a request of its own.
+constexpr size_t MostRectangles = 32;
+
+// Rounds the rectangles out to squares of grid pixels, within the frame,
+// and gives them back as bands: disjoint, top to bottom and left to right,
+// every rectangle of a band as high as the band, none touching its
+// neighbour. A window system takes such a list as it is, where overlapping
+// ones would be merged one by one.
+void ToBands(int32_t width, int32_t height, int32_t grid, const std::vector<TRect>& rects,
+             std::vector<TRect>& out) {
+  const int32_t cols = (width + grid - 1) / grid, rows = (height + grid - 1) / grid;
+  thread_local std::vector<uint8_t> cells;
+  cells.assign(size_t(cols) * size_t(rows), 0);
+  for (const TRect& r : rects) {
+    const int32_t left = std::max(r.Left, 0), top = std::max(r.Top, 0);
+    const int32_t right = std::min(r.Right, width), bottom = std::min(r.Bottom, height);
+    if (right <= left || bottom <= top) continue;
+    for (int32_t row = top / grid; row <= (bottom - 1) / grid; ++row)
+      std::fill_n(cells.begin() + ptrdiff_t(row) * cols + left / grid,
+                  (right - 1) / grid - left / grid + 1, uint8_t(1));
+  }
+  out.clear();
+  std::vector<std::pair<int32_t, int32_t>> runs, band;
+  int32_t bandTop = 0;
+  auto close = [&](int32_t bandBottom) {
+    for (const auto& [from, to] : band)
+      out.push_back({from * grid, bandTop * grid, std::min(to * grid, width),
+                     std::min(bandBottom * grid, height)});
+  };
+  for (int32_t row = 0; row <= rows; ++row) {
+    runs.clear();
+    for (int32_t col = 0; row < rows && col < cols; ++col) {
+      if (!cells[size_t(row) * cols + col]) continue;
+      if (!runs.empty() && runs.back().second == col)
+        ++runs.back().second;
+      else
+        runs.emplace_back(col, col + 1);
+    }
+    // Rows alike make one band.
+    if (row < rows && runs == band) continue;
+    close(row);
+    band.swap(runs);
+    bandTop = row;
+  }
+}
+
 }  // namespace
 
 const TEffect* EffectTable() { return Table; }
@@ -233,14 +280,10 @@ void ChangedArea(uint8_t style, int32_t width, int32_t height, double from, doub
     fx::AddWhole(out, width, height);
   else
     EffectForStyle(style).Area(width, height, from, to, out);
-  // Within the frame, and nothing empty.
-  size_t kept = 0;
-  for (TRect r : out) {
-    r = {std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, width),
-         std::min(r.Bottom, height)};
-    if (r.Right > r.Left && r.Bottom > r.Top) out[kept++] = r;
-  }
-  out.resize(kept);
+  const std::vector<TRect> rects = std::move(out);
+  int32_t grid = 8;
+  ToBands(width, height, grid, rects, out);
+  while (out.size() > MostRectangles) ToBands(width, height, grid *= 2, rects, out);
 }
 
 void RenderTransition(const TBitmap32& start, const TBitmap32& target, uint8_t style,

@@ -40,9 +40,12 @@ const TEffect& EffectForStyle(uint8_t style);
 // screen. Any thread may call it; most effects keep nothing.
 void PrepareTransition(uint8_t style, int32_t width, int32_t height);
 // The part of a width x height frame where the style's frames at progresses
-// from and to differ, as rectangles within the frame (they may overlap);
-// empty when nothing differs. Cheap: worked out from the effect's geometry,
-// never from pixels.
+// from and to differ, rounded out to squares of 8 pixels (coarser ones where
+// those would make more than a few dozen rectangles); empty when nothing
+// differs. Cheap: worked out from the effect's geometry, never from pixels.
+// The rectangles lie within the frame as bands, the form a window system
+// takes as it is: disjoint, top to bottom and left to right, those of a band
+// all as high as it, none touching its neighbour.
 void ChangedArea(uint8_t style, int32_t width, int32_t height, double from, double to,
                  std::vector<TRect>& out);
 // Renders one frame (style 0: the target whole) into out, which takes the

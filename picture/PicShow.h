@@ -69,8 +69,8 @@ class TPicShow {
   void CatchUpFrame();
   // Where the frame of the current progress (the picture, once ended)
   // differs from the frame of the last call, or from the start image for
-  // the first call of a transition: rectangles within the view, which may
-  // overlap. An owner that presents only these keeps the screen exact.
+  // the first call of a transition: bands of rectangles as ChangedArea gives
+  // them. An owner that presents only these keeps the screen exact.
   void TakeChangedArea(std::vector<TRect>& out);
   // When the next frame is due: the screen's next refresh, or the end.
   TFramePacer::TTime NextFrameDue();

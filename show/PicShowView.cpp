@@ -70,9 +70,12 @@ QRegion TPicShowView::Covered() const {
 void TPicShowView::PresentChanges() {
   Engine.TakeChangedArea(Changed);
   if (Engine.Width() != width() || Engine.Height() != height()) return update();
+  if (Changed.empty()) return;
+  // The engine gives the area in bands, as a region holds it.
+  std::vector<QRect> bands;
+  for (const TRect& r : Changed) bands.emplace_back(r.Left, r.Top, r.Width(), r.Height());
   QRegion area;
-  for (const TRect& r : Changed) area += QRect(r.Left, r.Top, r.Width(), r.Height());
-  if (area.isEmpty()) return;
+  area.setRects(bands.data(), int(bands.size()));
   // The frame is drawn in whole rows, over whatever covers the view there:
   // that is drawn again too.
   const QRect bounds = area.boundingRect();

@@ -156,8 +156,16 @@ TEST(ChangedArea, PresentingOnlyItShowsEveryFrameWhole) {
       for (const double progress : steps) {
         RenderTransition(start, target, uint8_t(style), progress, frame);
         ChangedArea(uint8_t(style), w, h, shown, progress, area);
-        for (const TRect& r : area) {
+        for (size_t i = 0; i < area.size(); ++i) {
+          const TRect& r = area[i];
           ASSERT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= w && r.Bottom <= h);
+          ASSERT_TRUE(r.Right > r.Left && r.Bottom > r.Top);
+          if (i > 0) {
+            const TRect& before = area[i - 1];
+            const bool sameBand = r.Top == before.Top && r.Bottom == before.Bottom;
+            ASSERT_TRUE(sameBand ? r.Left > before.Right : r.Top >= before.Bottom)
+                << "not in bands at rectangle " << i;
+          }
           for (int32_t y = r.Top; y < r.Bottom; ++y)
             std::memcpy(screen.Scanline(y) + r.Left, frame.Scanline(y) + r.Left,
                         size_t(r.Width()) * 4);
