@@ -76,8 +76,8 @@ void Squeeze(TIn s, TIn t, double p, TOut o, bool horizontal);
 
 // Where each family's frames at progresses a and b can differ, for a frame
 // of w x h; the arguments after o are the kernel's own. The effects that
-// change everything at every frame (fades, pixelation, pushes, squeezes)
-// have none.
+// change everything at every frame (fades, pixelation, squeezes) have none:
+// their rows in the table name the whole frame.
 void WipeArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy);
 void SoftWipeArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy);
 void BarnDoorsArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool vertical, bool open);
