@@ -239,11 +239,11 @@ int main(int argc, char** argv) {
   first.Height = 300;
   first.Frames = {0x00FF00, 0x00FF00};
   first.StopAtEnd = true;
-  // Five seconds of a movie changing colour 24 times a second.
+  // Twenty seconds of a movie changing colour 24 times a second.
   TSwfDesign second = first;
   second.FrameRate = 24;
   second.Frames.clear();
-  for (int i = 0; i < 120; ++i) second.Frames.push_back(i % 2 ? 0xFFFF00 : 0xFF00FF);
+  for (int i = 0; i < 480; ++i) second.Frames.push_back(i % 2 ? 0xFFFF00 : 0xFF00FF);
   const std::string movieA = Write("bench-flash-a.swf", WriteSwf(first));
   const std::string movieB = Write("bench-flash-b.swf", WriteSwf(second));
 
@@ -271,6 +271,10 @@ int main(int argc, char** argv) {
         "  (engine started %lld ms before the first tick)\n",
         (long long)a, (long long)b, (long long)movies.Ticks[0]);
     Report("a movie playing", 4);
+    // Once the engine has settled: what is compiled in the background as
+    // a movie starts is done by then.
+    Wait(6000);
+    Report("the same movie, 10 s later", 6);
     movies.Form->close();
   }
   if (soak > 0) {
