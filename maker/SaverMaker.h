@@ -130,6 +130,13 @@ int64_t SaverHeaderOffset(const std::string& path);
 // Opens the package of a saver; raises ESaverPackError when there is none.
 void OpenSaver(TScreenSaverFile& file, const std::string& path);
 
+// The manifest that makes the saver or stand-alone package at path again:
+// its settings and both item lists, every embedded file copied out into
+// folder (made when missing; files already there are never overwritten) and
+// named there by the name the package gives it. Raises ESaverPackError when
+// path holds no readable package or a file cannot be copied out.
+nlohmann::json ManifestFromSaver(const std::string& path, const std::string& folder);
+
 // A file to copy into the package, and where its offset and size go.
 struct TEmbed {
   std::string Key;   // manifest key, for messages
