@@ -1,15 +1,18 @@
 // Time per frame of every transition effect at 1080p and 2160p, on one core
 // and in two bands side by side, next to a plain copy of one frame measured
-// in the same run.
+// in the same run; and the share of the screen a frame of each sends on.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Effects.h"
 
@@ -34,6 +37,38 @@ double ProcessCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Pixels inside any of the rectangles, overlaps counted once.
+double UnionPixels(const std::vector<TRect>& rects) {
+  std::set<int32_t> edges;
+  for (const TRect& r : rects) edges.insert({r.Top, r.Bottom});
+  double pixels = 0;
+  for (auto y = edges.begin(); y != edges.end() && std::next(y) != edges.end(); ++y) {
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    for (const TRect& r : rects)
+      if (r.Top <= *y && r.Bottom > *y) spans.emplace_back(r.Left, r.Right);
+    std::sort(spans.begin(), spans.end());
+    int32_t reached = INT32_MIN, covered = 0;
+    for (const auto& [left, right] : spans) {
+      covered += std::max(0, right - std::max(left, reached));
+      reached = std::max(reached, right);
+    }
+    pixels += double(covered) * (*std::next(y) - *y);
+  }
+  return pixels;
+}
+
+// The mean share of the frame that the changed areas of a one-second
+// transition at 60 Hz cover.
+double AreaShare(uint8_t style, int32_t width, int32_t height) {
+  std::vector<TRect> area;
+  double pixels = 0;
+  for (int32_t frame = 1; frame <= 60; ++frame) {
+    ChangedArea(style, width, height, (frame - 1) / 60.0, frame / 60.0, area);
+    pixels += UnionPixels(area);
+  }
+  return pixels / 60 / (double(width) * height);
 }
 
 // The frames of a one-second transition at 60 Hz, drawn in as many bands
@@ -64,6 +99,7 @@ void Effect(benchmark::State& state, uint8_t style, int32_t height, int32_t slic
   // core; the processor time all threads spent on it is its cost.
   state.counters["worst_ms"] = worst;
   state.counters["worst_cpu_ms"] = worstCpu;
+  state.counters["area_share"] = AreaShare(style, start.Width(), start.Height());
 }
 
 void CopyFrame(benchmark::State& state, int32_t height) {

@@ -5,7 +5,7 @@
 // a movie plays, and how the tree grows from movie to movie. The renderer is
 // the module's choice, or SAVER_FLASH_RENDERER's (scripts/bench-flash runs
 // each).
-// usage: bench_flash MODULE FILES_DIR
+// usage: bench_flash MODULE FILES_DIR [SOAK_MOVIES]
 
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "EventWait.h"
@@ -81,7 +82,36 @@ struct TUsage {
   double PssMb = 0;
   double RssMb = 0;
   int Processes = 0;
+  std::map<std::string, double> PssByKind;  // "player", "renderer", "zygote", ...
 };
+
+int ParentOf(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string state;
+  int parent = 0;
+  fields >> state >> parent;
+  return parent;
+}
+
+std::string TypeSwitch(int pid) {
+  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string arg;
+  while (std::getline(cmdline, arg, '\0'))
+    if (arg.rfind("--type=", 0) == 0) return arg.substr(7);
+  return "";
+}
+
+// The web engine's processes say what they are by their --type switch; a
+// renderer, forked by the zygote, keeps the zygote's.
+std::string Kind(int pid) {
+  if (pid == getpid()) return "player";
+  if (TypeSwitch(ParentOf(pid)) == "zygote") return "renderer";
+  const std::string type = TypeSwitch(pid);
+  return type.empty() ? "other" : type;
+}
 
 TUsage Usage() {
   TUsage u;
@@ -101,11 +131,20 @@ TUsage Usage() {
     u.CpuSeconds += double(utime + stime) / double(tick);
     std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps_rollup");
     while (std::getline(smaps, line)) {
-      if (line.rfind("Pss:", 0) == 0) u.PssMb += std::stod(line.substr(4)) / 1024.0;
+      if (line.rfind("Pss:", 0) == 0) {
+        u.PssMb += std::stod(line.substr(4)) / 1024.0;
+        u.PssByKind[Kind(pid)] += std::stod(line.substr(4)) / 1024.0;
+      }
       if (line.rfind("Rss:", 0) == 0) u.RssMb += std::stod(line.substr(4)) / 1024.0;
     }
   }
   return u;
+}
+
+std::string PssByKind(const TUsage& u) {
+  std::string text = "  PSS by process:";
+  for (const auto& [kind, mb] : u.PssByKind) text += " " + kind + " " + std::to_string(int(mb + 0.5));
+  return text;
 }
 
 // Usage over a few seconds of whatever is on screen now.
@@ -118,6 +157,7 @@ void Report(const char* what, double seconds) {
   std::printf("%-34s %2d processes  PSS %6.0f MB  RSS %6.0f MB  CPU %5.1f %% of a core\n", what,
               after.Processes, after.PssMb, after.RssMb,
               100.0 * (after.CpuSeconds - before.CpuSeconds) / (double(wall.elapsed()) / 1000.0));
+  if (after.Processes > 1) std::printf("%s\n", PssByKind(after).c_str());
 }
 
 struct TRun {
@@ -174,9 +214,11 @@ std::string Write(const std::string& name, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_flash MODULE FILES_DIR\n");
+    std::fprintf(stderr, "usage: bench_flash MODULE FILES_DIR [SOAK_MOVIES]\n");
     return 2;
   }
+  // How many movies the growth is measured over (0: not at all).
+  const int soak = argc > 3 ? std::atoi(argv[3]) : 32;
   Engine = {argv[1], argv[2]};
   const char* renderer = std::getenv("SAVER_FLASH_RENDERER");
   std::printf("renderer: %s\n", renderer && *renderer ? renderer : "the module's choice");
@@ -197,11 +239,11 @@ int main(int argc, char** argv) {
   first.Height = 300;
   first.Frames = {0x00FF00, 0x00FF00};
   first.StopAtEnd = true;
-  // Five seconds of a movie changing colour 24 times a second.
+  // Twenty seconds of a movie changing colour 24 times a second.
   TSwfDesign second = first;
   second.FrameRate = 24;
   second.Frames.clear();
-  for (int i = 0; i < 120; ++i) second.Frames.push_back(i % 2 ? 0xFFFF00 : 0xFF00FF);
+  for (int i = 0; i < 480; ++i) second.Frames.push_back(i % 2 ? 0xFFFF00 : 0xFF00FF);
   const std::string movieA = Write("bench-flash-a.swf", WriteSwf(first));
   const std::string movieB = Write("bench-flash-b.swf", WriteSwf(second));
 
@@ -229,9 +271,13 @@ int main(int argc, char** argv) {
         "  (engine started %lld ms before the first tick)\n",
         (long long)a, (long long)b, (long long)movies.Ticks[0]);
     Report("a movie playing", 4);
+    // Once the engine has settled: what is compiled in the background as
+    // a movie starts is done by then.
+    Wait(6000);
+    Report("the same movie, 10 s later", 6);
     movies.Form->close();
   }
-  {
+  if (soak > 0) {
     // Short movies one after another: what the tree holds after the first
     // few and after many more. The page is loaded afresh every
     // FlashMoviesPerPage movies, so both are measured at the same point of
@@ -240,7 +286,7 @@ int main(int argc, char** argv) {
     brief.Frames = {0x00FFFF};
     const std::string movieC = Write("bench-flash-c.swf", WriteSwf(brief));
     TRun many;
-    constexpr int early = 8, late = 40;
+    const int early = 8, late = early + soak;
     for (int i = 0; i < late + 1; ++i) many.Add(ikFlash, movieC, 400, 300);
     many.Start();
     const auto after = [&](int n) {
@@ -249,10 +295,18 @@ int main(int argc, char** argv) {
       return reached;
     };
     if (after(early)) {
-      const double earlyMb = Usage().PssMb;
-      if (after(late))
-        std::printf("growth from movie %d to movie %d            %+5.2f MB PSS a movie\n", early,
-                    late, (Usage().PssMb - earlyMb) / (late - early));
+      const TUsage before = Usage();
+      if (after(late)) {
+        const TUsage now = Usage();
+        std::printf("growth from movie %d to movie %d  %+5.2f MB PSS a movie\n  by process:", early,
+                    late, (now.PssMb - before.PssMb) / soak);
+        for (const auto& [kind, mb] : now.PssByKind) {
+          const auto was = before.PssByKind.find(kind);
+          const double then = was == before.PssByKind.end() ? 0 : was->second;
+          std::printf(" %s %+.2f", kind.c_str(), (mb - then) / soak);
+        }
+        std::printf("\n");
+      }
     }
     many.Form->close();
     DeleteFileQuietly(movieC);

@@ -15,6 +15,7 @@
 #include <QtWidgets/QApplication>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -38,6 +39,13 @@ class TPaintClock final : public QObject {
  private:
   std::function<void()> Painted;
 };
+
+// CLOCK_MONOTONIC, as damage_watch stamps its events.
+long long MonotonicMicroseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (long long)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+}
 
 double CpuSeconds() {
   rusage usage{};
@@ -112,6 +120,7 @@ int main(int argc, char** argv) {
       const double wall = double(clock.elapsed() - cycleStartMs) / 1000.0;
       std::printf("cycle: %.2f s wall, %.3f s CPU (user+system), %.1f%% of one core\n", wall, cpu,
                   100.0 * cpu / wall);
+      std::printf("end %lld\n", MonotonicMicroseconds());
       form.close();
       application.quit();
       return;
@@ -125,8 +134,18 @@ int main(int argc, char** argv) {
     paintTimes.clear();
     tick();
   };
+  // Each transition's span, for trace-show to tell its frames from other
+  // drawing: "transition BEGIN_US END_US".
+  long long beganUs = 0;
+  auto started = form.PicShow->Engine.OnStart;
+  form.PicShow->Engine.OnStart = [&] {
+    beganUs = MonotonicMicroseconds();
+    started();
+  };
   auto complete = form.PicShow->Engine.OnComplete;
   form.PicShow->Engine.OnComplete = [&] {
+    std::printf("transition %lld %lld\n", beganUs, MonotonicMicroseconds());
+    std::fflush(stdout);
     // Let the last frame reach the screen before counting.
     QApplication::processEvents();
     const int64_t paints = form.PicShow->PaintCount() - paintsAtStart;

@@ -6,6 +6,7 @@
 // draws the rows of out's band and no others.
 
 #include <cstdint>
+#include <vector>
 
 #include "Bitmap32.h"
 
@@ -14,11 +15,18 @@ using TEffectKernel = void (*)(const TBitmap32& start, const TBitmap32& target, 
 // Builds what an effect keeps per frame size (a threshold map, say).
 using TEffectPrepare = void (*)(int32_t width, int32_t height);
 
+// Adds to out rectangles (they may overlap, and may reach outside the frame)
+// that hold every pixel where the effect's frames of a width x height
+// frame at progresses from and to differ. More is harmless, less is a fault.
+using TEffectArea = void (*)(int32_t width, int32_t height, double from, double to,
+                             std::vector<TRect>& out);
+
 struct TEffect {
   int32_t Number;  // 1..127
   const char* Name;
   TEffectKernel Kernel;
   TEffectPrepare Prepare;  // nullptr: the effect keeps nothing per size
+  TEffectArea Area;
 };
 
 constexpr int32_t EffectCount = 127;
@@ -31,6 +39,15 @@ const TEffect& EffectForStyle(uint8_t style);
 // frame at that size would otherwise build: a few frames' time on a large
 // screen. Any thread may call it; most effects keep nothing.
 void PrepareTransition(uint8_t style, int32_t width, int32_t height);
+// The part of a width x height frame where the style's frames at progresses
+// from and to differ, rounded out to squares of 8 pixels (coarser ones where
+// those would make more than a few dozen rectangles); empty when nothing
+// differs. Cheap: worked out from the effect's geometry, never from pixels.
+// The rectangles lie within the frame as bands, the form a window system
+// takes as it is: disjoint, top to bottom and left to right, those of a band
+// all as high as it, none touching its neighbour.
+void ChangedArea(uint8_t style, int32_t width, int32_t height, double from, double to,
+                 std::vector<TRect>& out);
 // Renders one frame (style 0: the target whole) into out, which takes the
 // size of start.
 void RenderTransition(const TBitmap32& start, const TBitmap32& target, uint8_t style,

@@ -43,6 +43,7 @@ void TPicShow::StartTransition() {
   Place(Picture, TargetImage);
   RunStyle = Style;
   CurrentProgress = 0;
+  TakenProgress = 0;
   IsAnimating = true;
   // Style 0 shows the picture in one frame, due at once; an effect lasts what
   // its frames of Step points, Delay ms apart, would last.
@@ -79,17 +80,25 @@ void TPicShow::CatchUpFrame() {
   FrameBehind = false;
 }
 
+void TPicShow::TakeChangedArea(std::vector<TRect>& out) {
+  ChangedArea(RunStyle, Width(), Height(), TakenProgress, CurrentProgress, out);
+  TakenProgress = CurrentProgress;
+}
+
 void TPicShow::Render(const TFrameBand& out) {
   using namespace std::chrono;
+  const int32_t rows = out.Bottom() - out.Top();
+  if (rows <= 0) return;
   const auto began = steady_clock::now();
   // Shared among threads, a frame is cut finer than one band a thread: a
   // thread the system keeps waiting then holds up only a small band, and
   // the others take the rest.
   RenderTransition(StartImage, TargetImage, RunStyle, CurrentProgress, out,
                    Slices == 1 ? 1 : Slices * 4);
-  // What one core would take for the frame, against half a refresh: the
-  // other half is for presenting it.
-  const double oneCore = duration<double>(steady_clock::now() - began).count() * Slices;
+  // What one core would take for the whole frame, against half a refresh:
+  // the other half is for presenting it.
+  const double oneCore =
+      duration<double>(steady_clock::now() - began).count() * Slices * Height() / rows;
   const double budget = duration<double>(Pacer.Period()).count() / 2;
   Slices = std::clamp(int32_t(std::ceil(oneCore / budget)), 1, TSlicePool::Shared().Threads());
 }

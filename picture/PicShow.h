@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "Bitmap32.h"
 #include "FramePacer.h"
@@ -66,6 +67,11 @@ class TPicShow {
   void RenderFrameInto(const TFrameBand& out);
   // Brings Frame() up to the current progress after frames drawn elsewhere.
   void CatchUpFrame();
+  // Where the frame of the current progress (the picture, once ended)
+  // differs from the frame of the last call, or from the start image for
+  // the first call of a transition: bands of rectangles as ChangedArea gives
+  // them. An owner that presents only these keeps the screen exact.
+  void TakeChangedArea(std::vector<TRect>& out);
   // When the next frame is due: the screen's next refresh, or the end.
   TFramePacer::TTime NextFrameDue();
 
@@ -85,6 +91,7 @@ class TPicShow {
   TBitmap32 TargetImage;  // Picture placed on a view-size canvas
   TFramePacer Pacer;
   double CurrentProgress = 0;
+  double TakenProgress = 0;  // the progress of the last TakeChangedArea
   bool IsAnimating = false;
   uint8_t RunStyle = 0;      // Style as it was at the start
   bool FrameBehind = false;  // Frame() older than the current progress

@@ -47,13 +47,48 @@ void TPicShowView::AdvanceFrame() {
     ScheduleFrame();
   else
     ApplySize();
-  update();
+  PresentChanges();
+}
+
+QRegion TPicShowView::Covered() const {
+  // Widgets stacked over the view: its later siblings and its own children.
+  QRegion covered;
+  auto take = [&](const QObject* child, QPoint offset) {
+    const auto* widget = qobject_cast<const QWidget*>(child);
+    if (widget && widget->isVisible() && !widget->isWindow())
+      covered += widget->geometry().translated(offset);
+  };
+  if (const QWidget* parent = parentWidget()) {
+    const QObjectList& siblings = parent->children();
+    for (qsizetype i = siblings.indexOf(this) + 1; i > 0 && i < siblings.size(); ++i)
+      take(siblings[i], -pos());
+  }
+  for (const QObject* child : children()) take(child, QPoint(0, 0));
+  return covered & rect();
+}
+
+void TPicShowView::PresentChanges() {
+  Engine.TakeChangedArea(Changed);
+  if (Engine.Width() != width() || Engine.Height() != height()) return update();
+  if (Changed.empty()) return;
+  // The engine gives the area in bands, as a region holds it.
+  std::vector<QRect> bands;
+  for (const TRect& r : Changed) bands.emplace_back(r.Left, r.Top, r.Width(), r.Height());
+  QRegion area;
+  area.setRects(bands.data(), int(bands.size()));
+  // The frame is drawn in whole rows, over whatever covers the view there:
+  // that is drawn again too.
+  const QRect bounds = area.boundingRect();
+  update(area | (Covered() & QRect(0, bounds.top(), width(), bounds.height())));
 }
 
 uint32_t* TPicShowView::PresentedPixels(const QRegion& area) {
-  // Only a paint of the whole view: pixels outside a partial paint belong to
-  // what the window shows over the view (the caption) and are not repainted.
-  if (area != QRegion(rect()) || Engine.Width() != width() || Engine.Height() != height())
+  // The frame is drawn in whole rows: their pixels outside the paint still
+  // show the frame (the area of a change holds every changed pixel), except
+  // under a widget over the view, which would not be drawn again there.
+  const QRect bounds = area.boundingRect();
+  if (Engine.Width() != width() || Engine.Height() != height() ||
+      !((Covered() & QRect(0, bounds.top(), width(), bounds.height())) - area).isEmpty())
     return nullptr;
   QBackingStore* store = backingStore();
   QPaintDevice* device = store ? store->paintDevice() : nullptr;
@@ -77,7 +112,9 @@ void TPicShowView::paintEvent(QPaintEvent* event) {
     // The window's own image takes the frame without a copy in between;
     // where it cannot, the engine's frame catches up and is copied.
     if (uint32_t* pixels = PresentedPixels(event->region())) {
-      Engine.RenderFrameInto(TFrameBand(pixels, width(), height()));
+      const QRect bounds = event->region().boundingRect() & rect();
+      Engine.RenderFrameInto(
+          TFrameBand(pixels, width(), height()).Rows(bounds.top(), bounds.bottom() + 1));
       return;
     }
     Engine.CatchUpFrame();
@@ -92,7 +129,7 @@ void TPicShowView::paintEvent(QPaintEvent* event) {
   }
   const QImage image(reinterpret_cast<const uchar*>(frame.Bits()), frame.Width(), frame.Height(),
                      qsizetype(frame.Width()) * 4, QImage::Format_RGB32);
-  painter.drawImage(area, image, area);
+  for (const QRect& part : event->region()) painter.drawImage(part, image, part);
 }
 
 void TPicShowView::resizeEvent(QResizeEvent*) {

@@ -2,11 +2,13 @@
 // The transition view on screen: a widget around the picture engine's TPicShow.
 // While a transition runs, a timer wakes the view at each refresh of its
 // screen, and the engine draws the frame of that moment straight into the
-// image the window presents; between transitions nothing runs.
+// image the window presents; only the part the effect changed is repainted
+// and sent to the screen. Between transitions nothing runs.
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 #include <cstdint>
+#include <vector>
 
 #include "PicShow.h"
 
@@ -25,6 +27,10 @@ class TPicShowView final : public QWidget {
 
  private:
   void AdvanceFrame();
+  // Repaints what the last frame changed.
+  void PresentChanges();
+  // What other widgets show over the view, in its own coordinates.
+  QRegion Covered() const;
   void ScheduleFrame();
   void ApplySize();
   double ScreenRate() const;
@@ -32,5 +38,6 @@ class TPicShowView final : public QWidget {
   // into it for a paint of area; else nullptr.
   uint32_t* PresentedPixels(const QRegion& area);
   QTimer FrameTimer;
+  std::vector<TRect> Changed;
   int64_t Paints = 0;
 };

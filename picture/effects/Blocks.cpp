@@ -11,7 +11,7 @@ namespace fx {
 namespace {
 
 // Cells for the grid effects: roughly square, about eight rows.
-int32_t GridCell(TIn s) { return std::max(4, (s.Height() + 7) / 8); }
+int32_t GridCell(int32_t h) { return std::max(4, (h + 7) / 8); }
 
 // Position of each cell of a cols x rows grid on a clockwise spiral from the
 // outside in.
@@ -93,61 +93,83 @@ void BuildBurn(TThresholdMap& map) {
   EqualizeInto(order, map);
 }
 
+// The progress of each cell of a grid effect at the effect's progress f.
+double RandomBlockTiming(double f, int32_t c, int32_t r, int32_t size, bool fade) {
+  const double u = Unit(Hash2(c, r, uint32_t(size)));
+  return fade ? (f - 0.7 * u) / 0.3 : (f > u ? 1.0 : 0.0);
+}
+
+int32_t RandomBlockCell(int32_t h, int32_t size) { return std::max(2, h * size / 1080); }
+
+// Each block fades in over the time of two blocks, so the spiral flows.
+double SpiralTiming(double f, int32_t c, int32_t r, int32_t cols, int32_t rows,
+                    const std::vector<int32_t>& order, bool outward) {
+  const int32_t n = cols * rows, k = order[size_t(r) * cols + c], i = outward ? n - 1 - k : k;
+  return (f * (n + 2) - i) / 2;
+}
+
+double SnakeTiming(double f, int32_t c, int32_t r, int32_t cols, int32_t rows) {
+  const int32_t i = r * cols + (r % 2 ? cols - 1 - c : c);
+  return (f * (cols * rows + 3) - i) / 3;
+}
+
+double WaveTiming(double f, int32_t c, int32_t r, int32_t cols, int32_t rows, bool fromCentre) {
+  double d;
+  if (fromCentre) {
+    const double dx = c + 0.5 - cols / 2.0, dy = r + 0.5 - rows / 2.0;
+    d = std::hypot(dx, dy) / std::hypot(cols / 2.0, rows / 2.0);
+  } else {
+    d = double(c + r) / std::max(1, cols + rows - 2);
+  }
+  return (f - 0.6 * d) / 0.4;
+}
+
+int32_t BarThickness(int32_t h) { return std::max(1, h / 270); }
+bool BarShown(double f, int32_t bar) { return f > Unit(Hash(uint32_t(bar) + 17)); }
+
 }  // namespace
 
 void RandomBlocks(TIn s, TIn t, double p, TOut o, int32_t size, bool fade) {
   const double f = Linear(p);
-  const int32_t cell = std::max(2, s.Height() * size / 1080);
+  const int32_t cell = RandomBlockCell(s.Height(), size);
   RenderCells(s, t, o, cell, cell, fade ? cmFade : cmHard,
               [&](int32_t c, int32_t r, int32_t, int32_t) {
-                const double u = Unit(Hash2(c, r, uint32_t(size)));
-                return fade ? (f - 0.7 * u) / 0.3 : (f > u ? 1.0 : 0.0);
+                return RandomBlockTiming(f, c, r, size, fade);
               });
 }
 
 void RandomBars(TIn s, TIn t, double p, TOut o, bool horizontal) {
   if (!horizontal) return RenderThreshold(s, t, p, ColumnsMap(s.Width(), s.Height()), o);
   const double f = Linear(p), w = s.Width();
-  const int32_t thick = std::max(1, s.Height() / 270);
+  const int32_t thick = BarThickness(s.Height());
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
-    if (f > Unit(Hash(uint32_t(y / thick) + 17))) spans.Add(0, w);
+    if (BarShown(f, y / thick)) spans.Add(0, w);
   });
 }
 
 void BlockSpiral(TIn s, TIn t, double p, TOut o, bool outward) {
   const double f = Linear(p);
-  const int32_t cell = GridCell(s);
+  const int32_t cell = GridCell(s.Height());
   const int32_t cols = (s.Width() + cell - 1) / cell, rows = (s.Height() + cell - 1) / cell;
   const std::vector<int32_t> order = SpiralOrder(cols, rows);
-  const int32_t n = cols * rows;
-  // Each block fades in over the time of two blocks, so the spiral flows.
   RenderCells(s, t, o, cell, cell, cmFade, [&](int32_t c, int32_t r, int32_t, int32_t) {
-    const int32_t k = order[size_t(r) * cols + c], i = outward ? n - 1 - k : k;
-    return (f * (n + 2) - i) / 2;
+    return SpiralTiming(f, c, r, cols, rows, order, outward);
   });
 }
 
 void BlockSnake(TIn s, TIn t, double p, TOut o) {
   const double f = Linear(p);
-  const int32_t cell = GridCell(s);
+  const int32_t cell = GridCell(s.Height());
   RenderCells(s, t, o, cell, cell, cmBox, [&](int32_t c, int32_t r, int32_t cols, int32_t rows) {
-    const int32_t i = r * cols + (r % 2 ? cols - 1 - c : c);
-    return (f * (cols * rows + 3) - i) / 3;
+    return SnakeTiming(f, c, r, cols, rows);
   });
 }
 
 void BlockWave(TIn s, TIn t, double p, TOut o, bool fromCentre) {
   const double f = Linear(p);
-  const int32_t cell = GridCell(s) / 2;
+  const int32_t cell = GridCell(s.Height()) / 2;
   RenderCells(s, t, o, cell, cell, cmFade, [&](int32_t c, int32_t r, int32_t cols, int32_t rows) {
-    double d;
-    if (fromCentre) {
-      const double dx = c + 0.5 - cols / 2.0, dy = r + 0.5 - rows / 2.0;
-      d = std::hypot(dx, dy) / std::hypot(cols / 2.0, rows / 2.0);
-    } else {
-      d = double(c + r) / std::max(1, cols + rows - 2);
-    }
-    return (f - 0.6 * d) / 0.4;
+    return WaveTiming(f, c, r, cols, rows, fromCentre);
   });
 }
 
@@ -165,6 +187,55 @@ void Rain(TIn s, TIn t, double p, TOut o, bool down) {
 
 void Burn(TIn s, TIn t, double p, TOut o) {
   RenderThreshold(s, t, p, BurnMap(s.Width(), s.Height()), o);
+}
+
+// ---- Changed areas ----
+
+void RandomBlocksArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t size,
+                      bool fade) {
+  const int32_t cell = RandomBlockCell(h, size);
+  AddCells(o, w, h, cell, cell, Linear(a), Linear(b),
+           [&](double f, int32_t c, int32_t r, int32_t, int32_t) {
+             return RandomBlockTiming(f, c, r, size, fade);
+           });
+}
+
+void RandomBarsArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool horizontal) {
+  if (!horizontal) return AddThresholdArea(o, ColumnsMap(w, h), Linear(a), Linear(b));
+  const int32_t thick = BarThickness(h);
+  // Neighbouring bars that turn go as one rectangle.
+  int32_t run = -1;
+  for (int32_t bar = 0; bar * thick <= h; ++bar) {
+    const bool turned = bar * thick < h && BarShown(Linear(a), bar) != BarShown(Linear(b), bar);
+    if (turned && run < 0) run = bar;
+    if (!turned && run >= 0) {
+      AddArea(o, 0, double(run) * thick, w, double(bar) * thick);
+      run = -1;
+    }
+  }
+}
+
+void BlockSpiralArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool outward) {
+  const int32_t cell = GridCell(h);
+  const int32_t cols = (w + cell - 1) / cell, rows = (h + cell - 1) / cell;
+  const std::vector<int32_t> order = SpiralOrder(cols, rows);
+  AddCells(o, w, h, cell, cell, Linear(a), Linear(b),
+           [&](double f, int32_t c, int32_t r, int32_t, int32_t) {
+             return SpiralTiming(f, c, r, cols, rows, order, outward);
+           });
+}
+
+void BlockSnakeArea(int32_t w, int32_t h, double a, double b, TAreas& o) {
+  const int32_t cell = GridCell(h);
+  AddCells(o, w, h, cell, cell, Linear(a), Linear(b), SnakeTiming);
+}
+
+void BlockWaveArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool fromCentre) {
+  const int32_t cell = GridCell(h) / 2;
+  AddCells(o, w, h, cell, cell, Linear(a), Linear(b),
+           [&](double f, int32_t c, int32_t r, int32_t cols, int32_t rows) {
+             return WaveTiming(f, c, r, cols, rows, fromCentre);
+           });
 }
 
 const TThresholdMap& ColumnsMap(int32_t w, int32_t h) { return CachedMap(BuildColumns, w, h); }

@@ -7,6 +7,27 @@
 
 namespace fx {
 
+namespace {
+
+constexpr int32_t CascadeCount = 12;
+
+// Each band wipes in over 40% of the time, starting one after another.
+double CascadeProgress(double f, int32_t i) {
+  if (f >= 1) return 1.0;
+  const double begin = 0.6 * i / (CascadeCount - 1);
+  const double g = std::clamp((f - begin) / 0.4, 0.0, 1.0);
+  return g * g * (3 - 2 * g);
+}
+
+// Half the squares first, the others overlapping the end of their turn.
+double CheckerTiming(double f, int32_t c, int32_t r, int32_t, int32_t) {
+  return (f - 0.4 * ((c + r) % 2)) / 0.6;
+}
+
+double BlindsBand(int32_t size) { return std::max(8.0, std::round(size / 10.0)); }
+
+}  // namespace
+
 void Wipe(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy) {
   const double f = Ease(p), w = s.Width(), h = s.Height();
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
@@ -81,8 +102,8 @@ void BarnDoors(TIn s, TIn t, double p, TOut o, bool vertical, bool open) {
 }
 
 void Blinds(TIn s, TIn t, double p, TOut o, bool horizontal, int32_t dir) {
-  const double f = Ease(p), w = s.Width(), h = s.Height();
-  const double band = std::max(8.0, std::round((horizontal ? h : w) / 10));
+  const double f = Ease(p), w = s.Width();
+  const double band = BlindsBand(horizontal ? s.Height() : s.Width());
   // The covered part of the band starting at b0: growing down (right), up
   // (left) or open from the band's middle.
   auto covered = [&](double b0, double& a, double& b) {
@@ -104,16 +125,11 @@ void Blinds(TIn s, TIn t, double p, TOut o, bool horizontal, int32_t dir) {
   });
 }
 
+
 void CascadeBands(TIn s, TIn t, double p, TOut o, bool horizontal) {
   const double f = Linear(p), w = s.Width(), h = s.Height();
-  constexpr int32_t Bands = 12;
-  // Each band wipes in over 40% of the time, starting one after another.
-  auto bandProgress = [&](int32_t i) {
-    if (f >= 1) return 1.0;
-    const double begin = 0.6 * i / (Bands - 1);
-    const double g = std::clamp((f - begin) / 0.4, 0.0, 1.0);
-    return g * g * (3 - 2 * g);
-  };
+  constexpr int32_t Bands = CascadeCount;
+  auto bandProgress = [&](int32_t i) { return CascadeProgress(f, i); };
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) {
     if (horizontal) {
       const int32_t i = std::min(Bands - 1, int32_t((y + 0.5) * Bands / h));
@@ -148,10 +164,10 @@ void Checkerboard(TIn s, TIn t, double p, TOut o, int32_t variant) {
   const double f = Linear(p);
   const int32_t cell = std::max(4, s.Height() / 8);
   static constexpr TCellMode Modes[] = {cmWipeRight, cmWipeDown, cmFade};
-  RenderCells(s, t, o, cell, cell, Modes[variant], [&](int32_t c, int32_t r, int32_t, int32_t) {
-    // Half the squares first, the others overlapping the end of their turn.
-    return (f - 0.4 * ((c + r) % 2)) / 0.6;
-  });
+  RenderCells(s, t, o, cell, cell, Modes[variant],
+              [&](int32_t c, int32_t r, int32_t cols, int32_t rows) {
+                return CheckerTiming(f, c, r, cols, rows);
+              });
 }
 
 void WaveWipe(TIn s, TIn t, double p, TOut o, int32_t variant) {
@@ -180,6 +196,124 @@ void WaveWipe(TIn s, TIn t, double p, TOut o, int32_t variant) {
       spans.Add(x0 + period * (1 + c) / 2, x0 + period);
     }
   });
+}
+
+// ---- Changed areas ----
+
+void WipeArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy) {
+  const double f0 = Ease(a), f1 = Ease(b);
+  if (dx == 0) {
+    const double e0 = f0 * h, e1 = f1 * h;
+    return dy > 0 ? AddStrip(o, true, e0, e1, w, h) : AddStrip(o, true, h - e0, h - e1, w, h);
+  }
+  if (dy == 0) {
+    const double r0 = f0 * w, r1 = f1 * w;
+    return dx > 0 ? AddStrip(o, false, r0, r1, w, h) : AddStrip(o, false, w - r0, w - r1, w, h);
+  }
+  if (f0 == f1) return;
+  // The edge leans: per band of rows, from the edge's least reach in one
+  // frame to its greatest in the other.
+  const double fLow = std::min(f0, f1), fHigh = std::max(f0, f1);
+  AddBands(o, h, [&](double top, double bottom, TAreas& areas) {
+    const double ynLow = dy > 0 ? top / h : (h - bottom) / h;
+    const double ynHigh = dy > 0 ? bottom / h : (h - top) / h;
+    const double lo = w * (2 * fLow - ynHigh), hi = w * (2 * fHigh - ynLow);
+    if (dx > 0)
+      AddArea(areas, lo, top, hi, bottom);
+    else
+      AddArea(areas, w - hi, top, w - lo, bottom);
+  });
+}
+
+void SoftWipeArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy) {
+  const double f0 = Linear(a), f1 = Linear(b);
+  if (f0 == f1) return;
+  if (dx == 0) {
+    const double feather = h / 4.0;
+    const double e0 = -feather + f0 * (h + feather), e1 = -feather + f1 * (h + feather);
+    // The feather is the rows whose position lies in (e, e + feather).
+    const double from = std::min(e0, e1), to = std::max(e0, e1) + feather;
+    return dy > 0 ? AddArea(o, 0, from, w, to) : AddArea(o, 0, h - to, w, h - from);
+  }
+  const int32_t feather = std::max(1, w / 4);
+  const double length = dy == 0 ? w : 2.0 * w;
+  const double e0 = -feather + f0 * (length + feather), e1 = -feather + f1 * (length + feather);
+  const double eLow = std::min(e0, e1), eHigh = std::max(e0, e1);
+  AddBands(o, h, [&](double top, double bottom, TAreas& areas) {
+    // How far the row's share pushes the edge back, least and most.
+    const double liftLow = dy == 0 ? 0 : (dy > 0 ? top : h - bottom) / h * w;
+    const double liftHigh = dy == 0 ? 0 : (dy > 0 ? bottom : h - top) / h * w;
+    const double lo = eLow - liftHigh - 1, hi = eHigh - liftLow + feather;
+    if (dx > 0)
+      AddArea(areas, lo, top, hi, bottom);
+    else
+      AddArea(areas, w - hi, top, w - lo, bottom);
+  });
+}
+
+void BarnDoorsArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool vertical, bool open) {
+  const double size = vertical ? w : h;
+  const double half0 = Ease(a) * size / 2, half1 = Ease(b) * size / 2;
+  const bool rows = !vertical;
+  if (open) {
+    AddStrip(o, rows, size / 2 - half0, size / 2 - half1, w, h);
+    AddStrip(o, rows, size / 2 + half0, size / 2 + half1, w, h);
+  } else {
+    AddStrip(o, rows, half0, half1, w, h);
+    AddStrip(o, rows, size - half0, size - half1, w, h);
+  }
+}
+
+void BlindsArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool horizontal, int32_t dir) {
+  const int32_t size = horizontal ? h : w;
+  const double band = BlindsBand(size);
+  const double s0 = Ease(a) * band, s1 = Ease(b) * band;
+  if (s0 == s1) return;
+  auto start = [&](double b0, double covered) {
+    return dir > 0 ? b0 : dir < 0 ? b0 + band - covered : b0 + (band - covered) / 2;
+  };
+  for (double b0 = 0; b0 < size; b0 += band)
+    AddIntervalChange(o, horizontal, start(b0, s0), start(b0, s0) + s0, start(b0, s1),
+                      start(b0, s1) + s1, w, h);
+}
+
+void CascadeBandsArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool horizontal) {
+  for (int32_t i = 0; i < CascadeCount; ++i) {
+    const double g0 = CascadeProgress(Linear(a), i), g1 = CascadeProgress(Linear(b), i);
+    if (g0 == g1) continue;
+    if (horizontal)
+      AddArea(o, std::min(g0, g1) * w, double(h) * i / CascadeCount, std::max(g0, g1) * w,
+              double(h) * (i + 1) / CascadeCount);
+    else
+      AddArea(o, double(w) * i / CascadeCount, std::min(g0, g1) * h,
+              double(w) * (i + 1) / CascadeCount, std::max(g0, g1) * h);
+  }
+}
+
+void InterleaveArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool rows) {
+  const double f0 = Ease(a), f1 = Ease(b), size = rows ? w : h;
+  // Rows slide their edges along the columns; columns theirs along the rows.
+  AddStrip(o, !rows, f0 * size, f1 * size, w, h);
+  AddStrip(o, !rows, size - f0 * size, size - f1 * size, w, h);
+}
+
+void CheckerboardArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t) {
+  const int32_t cell = std::max(4, h / 8);
+  AddCells(o, w, h, cell, cell, Linear(a), Linear(b), CheckerTiming);
+}
+
+void WaveWipeArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t variant) {
+  const double f0 = Ease(a), f1 = Ease(b);
+  if (f0 == f1) return;
+  if (variant == 0) {
+    // The edge swings a full amplitude either side of where it stands.
+    const double amp = w / 40.0;
+    const double e0 = -amp + f0 * (w + 2 * amp), e1 = -amp + f1 * (w + 2 * amp);
+    return AddArea(o, std::min(e0, e1) - amp, 0, std::max(e0, e1) + amp, h);
+  }
+  const double amp = h / 12.0;
+  const double e0 = -amp + f0 * (h + amp), e1 = -amp + f1 * (h + amp);
+  AddArea(o, 0, std::min(e0, e1) - 1, w, std::max(e0, e1) + amp);
 }
 
 }  // namespace fx

@@ -251,6 +251,18 @@ const TThresholdMap& CachedMap(TMapBuilder builder, int32_t w, int32_t h) {
     map->H = h;
     map->Values.assign(size_t(w) * size_t(h), 0);
     builder(*map);
+    const int32_t tilesX = (w + MapTile - 1) / MapTile, tilesY = (h + MapTile - 1) / MapTile;
+    map->TileLow.assign(size_t(tilesX) * size_t(tilesY), 255);
+    map->TileHigh.assign(size_t(tilesX) * size_t(tilesY), 0);
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* row = map->Values.data() + size_t(y) * size_t(w);
+      const size_t tileRow = size_t(y / MapTile) * size_t(tilesX);
+      for (int32_t x = 0; x < w; ++x) {
+        const size_t tile = tileRow + size_t(x / MapTile);
+        map->TileLow[tile] = std::min(map->TileLow[tile], row[x]);
+        map->TileHigh[tile] = std::max(map->TileHigh[tile], row[x]);
+      }
+    }
     slot = std::move(map);
     ++MapsBuilt;
   }
@@ -305,6 +317,81 @@ void RenderThreshold(const TBitmap32& start, const TBitmap32& target, double pro
   }
 #endif
   for (; i < count; ++i) o[i] = m[i] < limit ? t[i] : s[i];
+}
+
+void AddArea(TAreas& out, double left, double top, double right, double bottom) {
+  if (!(right > left) || !(bottom > top)) return;
+  // Far-off coordinates (an edge outside the picture) are cut before they
+  // reach integers.
+  auto cut = [](double v) { return std::clamp(v, -1e7, 1e7); };
+  out.push_back({int32_t(std::floor(cut(left))) - 2, int32_t(std::floor(cut(top))) - 2,
+                 int32_t(std::ceil(cut(right))) + 2, int32_t(std::ceil(cut(bottom))) + 2});
+}
+
+void AddStrip(TAreas& out, bool rows, double a, double b, int32_t w, int32_t h) {
+  if (a == b) return;
+  if (rows)
+    AddArea(out, 0, std::min(a, b), w, std::max(a, b));
+  else
+    AddArea(out, std::min(a, b), 0, std::max(a, b), h);
+}
+
+void AddIntervalChange(TAreas& out, bool rows, double a0, double b0, double a1, double b1,
+                       int32_t w, int32_t h) {
+  // An empty interval is no interval at all, wherever its ends lie.
+  if (!(b0 > a0) && !(b1 > a1)) return;
+  if (!(b0 > a0)) a0 = b0 = (a1 + b1) / 2;
+  if (!(b1 > a1)) a1 = b1 = (a0 + b0) / 2;
+  AddStrip(out, rows, a0, a1, w, h);
+  AddStrip(out, rows, b0, b1, w, h);
+}
+
+void AddMoved(TAreas& out, const TRect& r, int32_t dx0, int32_t dy0, int32_t dx1, int32_t dy1) {
+  if (dx0 == dx1 && dy0 == dy1) return;
+  AddArea(out, r.Left + dx0, r.Top + dy0, r.Right + dx0, r.Bottom + dy0);
+  AddArea(out, r.Left + dx1, r.Top + dy1, r.Right + dx1, r.Bottom + dy1);
+}
+
+void AddPolygonArea(TAreas& out, int32_t h, const double* xs, const double* ys, int32_t count) {
+  AddBands(out, h, [&](double top, double bottom, TAreas& areas) {
+    // The polygon's extent within the band: its corners inside it and where
+    // its edges cross the band's two lines.
+    double left = 1e300, right = -1e300;
+    auto take = [&](double x) {
+      left = std::min(left, x);
+      right = std::max(right, x);
+    };
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t j = (i + 1) % count;
+      if (ys[i] >= top && ys[i] <= bottom) take(xs[i]);
+      for (const double line : {top, bottom})
+        if ((ys[i] < line) != (ys[j] < line))
+          take(xs[i] + (line - ys[i]) * (xs[j] - xs[i]) / (ys[j] - ys[i]));
+    }
+    AddArea(areas, left, top, right, bottom);
+  });
+}
+
+void AddThresholdArea(TAreas& out, const TThresholdMap& map, double from, double to) {
+  auto limit = [](double p) { return int32_t(std::clamp(std::floor(p * 256), 0.0, 256.0)); };
+  // A pixel differs when its value lies in [low, high).
+  const int32_t low = limit(std::min(from, to)), high = limit(std::max(from, to));
+  if (low == high) return;
+  const int32_t tilesX = (map.W + MapTile - 1) / MapTile, tilesY = (map.H + MapTile - 1) / MapTile;
+  for (int32_t ty = 0; ty < tilesY; ++ty) {
+    int32_t run = -1;
+    for (int32_t tx = 0; tx <= tilesX; ++tx) {
+      const size_t tile = size_t(ty) * size_t(tilesX) + size_t(tx);
+      const bool changed =
+          tx < tilesX && map.TileLow[tile] < high && int32_t(map.TileHigh[tile]) >= low;
+      if (changed && run < 0) run = tx;
+      if (!changed && run >= 0) {
+        AddArea(out, double(run) * MapTile, double(ty) * MapTile, double(tx) * MapTile,
+                double(ty + 1) * MapTile);
+        run = -1;
+      }
+    }
+  }
 }
 
 void CopyMoved(const TBitmap32& src, const TRect& r, int32_t dx, int32_t dy,

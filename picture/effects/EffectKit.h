@@ -248,7 +248,12 @@ struct TThresholdMap {
   int32_t W = 0;
   int32_t H = 0;
   std::vector<uint8_t> Values;
+  // The least and greatest value of each MapTile-square tile, row by row:
+  // what tells which tiles a frame can change.
+  std::vector<uint8_t> TileLow;
+  std::vector<uint8_t> TileHigh;
 };
+constexpr int32_t MapTile = 32;
 using TMapBuilder = void (*)(TThresholdMap& map);
 // The map of the given builder for a size, built once and kept (owner thread
 // and any other thread alike: the cache is locked).
@@ -270,5 +275,66 @@ void CopyMoved(const TBitmap32& src, const TRect& r, int32_t dx, int32_t dy, con
 // out), clipped to out and to clip.
 void StretchInto(const TBitmap32& src, double left, double top, double width, double height,
                  const TRect& clip, const TFrameBand& out);
+
+// ---- Changed areas: where a frame can differ from the frame of another
+// progress. Each effect says it next to its kernel, generously: the view
+// sends the screen only these parts ----
+
+using TAreas = std::vector<TRect>;
+
+// [left, right) x [top, bottom), widened by two pixels all round for soft
+// edges and rounding; nothing when it has no width or height.
+void AddArea(TAreas& out, double left, double top, double right, double bottom);
+// The whole frame.
+inline void AddWhole(TAreas& out, int32_t w, int32_t h) { AddArea(out, 0, 0, w, h); }
+// Full rows (horizontal) or full columns between two positions, either way round.
+void AddStrip(TAreas& out, bool rows, double a, double b, int32_t w, int32_t h);
+// Where the interval [a0, b0) and [a1, b1) of rows or columns differ.
+void AddIntervalChange(TAreas& out, bool rows, double a0, double b0, double a1, double b1,
+                       int32_t w, int32_t h);
+// The rectangle r drawn moved by (dx0, dy0) in one frame and by (dx1, dy1)
+// in the other: both places, or nothing when it did not move.
+void AddMoved(TAreas& out, const TRect& r, int32_t dx0, int32_t dy0, int32_t dx1, int32_t dy1);
+// The frame cut into AreaBands bands of rows; range(top, bottom, out) adds
+// what changes in the rows [top, bottom).
+constexpr int32_t AreaBands = 32;
+template <class TRange>
+void AddBands(TAreas& out, int32_t h, TRange&& range) {
+  for (int32_t i = 0; i < AreaBands; ++i) {
+    const int32_t top = int32_t(int64_t(h) * i / AreaBands),
+                  bottom = int32_t(int64_t(h) * (i + 1) / AreaBands);
+    if (bottom > top) range(double(top), double(bottom), out);
+  }
+}
+// The inside of a closed polygon, band by band.
+void AddPolygonArea(TAreas& out, int32_t h, const double* xs, const double* ys, int32_t count);
+// The tiles of a threshold map with pixels that one progress shows and the other not.
+void AddThresholdArea(TAreas& out, const TThresholdMap& map, double from, double to);
+
+// The cells of RenderCells whose own progress differs between two
+// progresses; timing(progress, col, row, cols, rows) as RenderCells asks it.
+template <class TTiming>
+void AddCells(TAreas& out, int32_t w, int32_t h, int32_t cellW, int32_t cellH, double from,
+              double to, TTiming&& timing) {
+  if (w <= 0 || h <= 0) return;
+  cellW = std::max(1, std::min(cellW, w));
+  cellH = std::max(1, std::min(cellH, h));
+  const int32_t cols = (w + cellW - 1) / cellW, rows = (h + cellH - 1) / cellH;
+  for (int32_t row = 0; row < rows; ++row) {
+    // Neighbouring changed cells go as one rectangle.
+    int32_t run = -1;
+    for (int32_t col = 0; col <= cols; ++col) {
+      const bool changed =
+          col < cols && std::clamp(double(timing(from, col, row, cols, rows)), 0.0, 1.0) !=
+                            std::clamp(double(timing(to, col, row, cols, rows)), 0.0, 1.0);
+      if (changed && run < 0) run = col;
+      if (!changed && run >= 0) {
+        AddArea(out, double(run) * cellW, double(row) * cellH, double(col) * cellW,
+                double(row + 1) * cellH);
+        run = -1;
+      }
+    }
+  }
+}
 
 }  // namespace fx

@@ -74,4 +74,50 @@ void Zoom(TIn s, TIn t, double p, TOut o, int32_t cornerX, int32_t cornerY, bool
 void Stretch(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy);
 void Squeeze(TIn s, TIn t, double p, TOut o, bool horizontal);
 
+// Where each family's frames at progresses a and b can differ, for a frame
+// of w x h; the arguments after o are the kernel's own. The effects that
+// change everything at every frame (fades, pixelation, squeezes) have none:
+// their rows in the table name the whole frame.
+void WipeArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy);
+void SoftWipeArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy);
+void BarnDoorsArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool vertical, bool open);
+void BlindsArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool horizontal, int32_t dir);
+void CascadeBandsArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool horizontal);
+void InterleaveArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool rows);
+void CheckerboardArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t variant);
+void WaveWipeArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t variant);
+void CoverArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy);
+void RevealArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy);
+void PushArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy);
+void SlidingDoorsArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool vertical,
+                      bool open);
+void QuartersArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool out);
+void CombArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool rows);
+void BoxArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t cornerX, int32_t cornerY,
+             bool in);
+void CircleArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t cornerX,
+                int32_t cornerY, bool in);
+void EllipseArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool in);
+void DiamondArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool in);
+void CrossArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool in);
+void DiagonalCrossArea(int32_t w, int32_t h, double a, double b, TAreas& o);
+void StarArea(int32_t w, int32_t h, double a, double b, TAreas& o);
+void TurningSquareArea(int32_t w, int32_t h, double a, double b, TAreas& o);
+void ShapeGridArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t mode);
+void ClockArea(int32_t w, int32_t h, double a, double b, TAreas& o, double startAngle,
+               int32_t turn);
+void FanArea(int32_t w, int32_t h, double a, double b, TAreas& o, double axisAngle);
+void WindmillArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t blades);
+void CornerSweepArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t cornerX,
+                     int32_t cornerY);
+void WiperArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool top);
+void RandomBlocksArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t size, bool fade);
+void RandomBarsArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool horizontal);
+void BlockSpiralArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool outward);
+void BlockSnakeArea(int32_t w, int32_t h, double a, double b, TAreas& o);
+void BlockWaveArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool fromCentre);
+void ZoomArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t cornerX, int32_t cornerY,
+              bool in);
+void StretchArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy);
+
 }  // namespace fx

@@ -82,4 +82,60 @@ void Comb(TIn s, TIn t, double p, TOut o, bool rows) {
   }
 }
 
+// ---- Changed areas: a moving piece changes where it was and where it is ----
+
+void CoverArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy) {
+  const double f0 = Ease(a), f1 = Ease(b);
+  AddMoved(o, {0, 0, w, h}, Travel(1 - f0, w, -dx), Travel(1 - f0, h, -dy), Travel(1 - f1, w, -dx),
+           Travel(1 - f1, h, -dy));
+}
+
+void RevealArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy) {
+  const double f0 = Ease(a), f1 = Ease(b);
+  AddMoved(o, {0, 0, w, h}, Travel(f0, w, dx), Travel(f0, h, dy), Travel(f1, w, dx),
+           Travel(f1, h, dy));
+}
+
+void PushArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy) {
+  const double f0 = Ease(a), f1 = Ease(b);
+  if (Travel(f0, w, dx) != Travel(f1, w, dx) || Travel(f0, h, dy) != Travel(f1, h, dy))
+    AddWhole(o, w, h);
+}
+
+void SlidingDoorsArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool vertical,
+                      bool open) {
+  const int32_t size = vertical ? h : w, half = size / 2;
+  const TRect first = vertical ? TRect{0, 0, w, half} : TRect{0, 0, half, h};
+  const TRect second = vertical ? TRect{0, half, w, h} : TRect{half, 0, w, h};
+  auto apart = [&](double p) {
+    return int32_t(std::lround((open ? Ease(p) : 1 - Ease(p)) * (size - half)));
+  };
+  const int32_t d0 = apart(a), d1 = apart(b);
+  if (vertical) {
+    AddMoved(o, first, 0, -d0, 0, -d1);
+    AddMoved(o, second, 0, d0, 0, d1);
+  } else {
+    AddMoved(o, first, -d0, 0, -d1, 0);
+    AddMoved(o, second, d0, 0, d1, 0);
+  }
+}
+
+void QuartersArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool out) {
+  const int32_t hw = w / 2, hh = h / 2;
+  auto shift = [&](double p, int32_t size, int32_t half) {
+    return int32_t(std::lround((out ? Ease(p) : 1 - Ease(p)) * (size - half)));
+  };
+  const int32_t x0 = shift(a, w, hw), y0 = shift(a, h, hh), x1 = shift(b, w, hw),
+                y1 = shift(b, h, hh);
+  AddMoved(o, {0, 0, hw, hh}, -x0, -y0, -x1, -y1);
+  AddMoved(o, {hw, 0, w, hh}, x0, -y0, x1, -y1);
+  AddMoved(o, {0, hh, hw, h}, -x0, y0, -x1, y1);
+  AddMoved(o, {hw, hh, w, h}, x0, y0, x1, y1);
+}
+
+void CombArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool rows) {
+  const int32_t size = rows ? w : h;
+  if (std::lround((1 - Ease(a)) * size) != std::lround((1 - Ease(b)) * size)) AddWhole(o, w, h);
+}
+
 }  // namespace fx

@@ -123,29 +123,47 @@ void DiagonalCross(TIn s, TIn t, double p, TOut o) {
   });
 }
 
-void Star(TIn s, TIn t, double p, TOut o) {
-  const double w = s.Width(), h = s.Height(), f = Ease(p);
+namespace {
+
+void StarCorners(double w, double h, double p, double (&xs)[10], double (&ys)[10]) {
+  const double f = Ease(p);
   // At full size the star's inner pentagon holds the whole picture.
   const double inner = f * (std::hypot(w, h) / 2 + 1) / std::cos(Pi / 5), outer = inner * 2.4;
-  double xs[10], ys[10];
   for (int32_t i = 0; i < 10; ++i) {
     const double a = -Pi / 2 + i * Pi / 5 + (1 - f) * 0.8, r = i % 2 ? inner : outer;
     xs[i] = w / 2 + r * std::cos(a);
     ys[i] = h / 2 + r * std::sin(a);
   }
-  RenderSpans(s, t, o,
-              [&](int32_t y, TRowSpans& spans) { AddPolygon(spans, xs, ys, 10, y + 0.5); });
 }
 
-void TurningSquare(TIn s, TIn t, double p, TOut o) {
-  const double w = s.Width(), h = s.Height(), f = Ease(p);
+void SquareCorners(double w, double h, double p, double (&xs)[4], double (&ys)[4]) {
+  const double f = Ease(p);
   const double half = f * (std::hypot(w, h) / 2 + 1), turn = (1 - f) * Pi / 2;
-  double xs[4], ys[4];
   for (int32_t i = 0; i < 4; ++i) {
     const double a = turn + Pi / 4 + i * Pi / 2;
     xs[i] = w / 2 + half * std::sqrt(2.0) * std::cos(a);
     ys[i] = h / 2 + half * std::sqrt(2.0) * std::sin(a);
   }
+}
+
+// A wave across the grid from the top-left corner.
+double GridTiming(double f, int32_t c, int32_t r, int32_t cols, int32_t rows) {
+  const double d = double(c + r) / std::max(1, cols + rows - 2);
+  return (f - 0.5 * d) / 0.5;
+}
+
+}  // namespace
+
+void Star(TIn s, TIn t, double p, TOut o) {
+  double xs[10], ys[10];
+  StarCorners(s.Width(), s.Height(), p, xs, ys);
+  RenderSpans(s, t, o,
+              [&](int32_t y, TRowSpans& spans) { AddPolygon(spans, xs, ys, 10, y + 0.5); });
+}
+
+void TurningSquare(TIn s, TIn t, double p, TOut o) {
+  double xs[4], ys[4];
+  SquareCorners(s.Width(), s.Height(), p, xs, ys);
   RenderSpans(s, t, o, [&](int32_t y, TRowSpans& spans) { AddPolygon(spans, xs, ys, 4, y + 0.5); });
 }
 
@@ -154,10 +172,132 @@ void ShapeGrid(TIn s, TIn t, double p, TOut o, int32_t mode) {
   const int32_t cell = std::max(4, s.Height() / 6);
   RenderCells(s, t, o, cell, cell, mode == 0 ? cmCircle : cmDiamond,
               [&](int32_t c, int32_t r, int32_t cols, int32_t rows) {
-                // A wave across the grid from the top-left corner.
-                const double d = double(c + r) / std::max(1, cols + rows - 2);
-                return (f - 0.5 * d) / 0.5;
+                return GridTiming(f, c, r, cols, rows);
               });
+}
+
+// ---- Changed areas ----
+
+namespace {
+
+// Between two shapes symmetric about x = cx, with half widths half0(yc)
+// and half1(yc) that shrink as yc leaves cy: per band, the parts between
+// the narrower and the wider of the two.
+template <class THalf0, class THalf1>
+void AddChordChange(TAreas& o, int32_t h, double cx, double cy, THalf0&& half0, THalf1&& half1) {
+  AddBands(o, h, [&](double top, double bottom, TAreas& areas) {
+    const double nearest = std::clamp(cy, top, bottom);
+    const double farthest = std::abs(top - cy) > std::abs(bottom - cy) ? top : bottom;
+    const double widest = std::max({0.0, half0(nearest), half1(nearest)});
+    const double narrowest = std::max(0.0, std::min(half0(farthest), half1(farthest)));
+    if (widest <= 0) return;
+    AddArea(areas, cx - widest, top, cx - narrowest, bottom);
+    AddArea(areas, cx + narrowest, top, cx + widest, bottom);
+  });
+}
+
+}  // namespace
+
+void BoxArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t cornerX, int32_t cornerY,
+             bool in) {
+  auto box = [&](double p) {
+    const double g = in ? 1 - Ease(p) : Ease(p);
+    const double x0 = cornerX < 0 ? 0 : cornerX > 0 ? w - g * w : (w - g * w) / 2;
+    const double y0 = cornerY < 0 ? 0 : cornerY > 0 ? h - g * h : (h - g * h) / 2;
+    return std::array<double, 4>{x0, y0, x0 + g * w, y0 + g * h};
+  };
+  const auto b0 = box(a), b1 = box(b);
+  if (b0 == b1) return;
+  // The frame of the larger box around the smaller.
+  const double l = std::min(b0[0], b1[0]), t = std::min(b0[1], b1[1]), r = std::max(b0[2], b1[2]),
+               bt = std::max(b0[3], b1[3]);
+  const double il = std::max(b0[0], b1[0]), it = std::max(b0[1], b1[1]),
+               ir = std::min(b0[2], b1[2]), ib = std::min(b0[3], b1[3]);
+  if (!(ir > il + 4) || !(ib > it + 4)) return AddArea(o, l, t, r, bt);
+  AddArea(o, l, t, r, it);
+  AddArea(o, l, ib, r, bt);
+  AddArea(o, l, it, il, ib);
+  AddArea(o, ir, it, r, ib);
+}
+
+void CircleArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t cornerX,
+                int32_t cornerY, bool in) {
+  const double cx = (cornerX + 1) * w / 2.0, cy = (cornerY + 1) * h / 2.0;
+  const double reach = std::hypot(cornerX ? w : w / 2.0, cornerY ? h : h / 2.0) + 1;
+  const double r0 = (in ? 1 - Ease(a) : Ease(a)) * reach, r1 = (in ? 1 - Ease(b) : Ease(b)) * reach;
+  if (r0 == r1) return;
+  auto chord = [&](double r) {
+    return [=](double yc) {
+      return std::abs(yc - cy) < r ? std::sqrt(r * r - (yc - cy) * (yc - cy)) : 0.0;
+    };
+  };
+  AddChordChange(o, h, cx, cy, chord(r0), chord(r1));
+}
+
+void EllipseArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool in) {
+  auto chord = [&](double p) {
+    const double g = (in ? 1 - Ease(p) : Ease(p)) * 1.4143;
+    const double ax = g * w / 2, by = g * h / 2, cy = h / 2.0;
+    return [=](double yc) {
+      const double dy = yc - cy;
+      return std::abs(dy) < by ? ax * std::sqrt(1 - (dy / by) * (dy / by)) : 0.0;
+    };
+  };
+  if (Ease(a) != Ease(b)) AddChordChange(o, h, w / 2.0, h / 2.0, chord(a), chord(b));
+}
+
+void DiamondArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool in) {
+  auto chord = [&](double p) {
+    const double g = in ? 1 - Ease(p) : Ease(p), hw = w / 2.0, hh = h / 2.0;
+    return [=](double yc) { return hw * (2 * g - std::abs(yc - hh) / hh); };
+  };
+  if (Ease(a) != Ease(b)) AddChordChange(o, h, w / 2.0, h / 2.0, chord(a), chord(b));
+}
+
+void CrossArea(int32_t w, int32_t h, double a, double b, TAreas& o, bool in) {
+  const double g0 = in ? 1 - Ease(a) : Ease(a), g1 = in ? 1 - Ease(b) : Ease(b);
+  AddIntervalChange(o, false, w / 2.0 - g0 * w / 2, w / 2.0 + g0 * w / 2, w / 2.0 - g1 * w / 2,
+                    w / 2.0 + g1 * w / 2, w, h);
+  AddIntervalChange(o, true, h / 2.0 - g0 * h / 2, h / 2.0 + g0 * h / 2, h / 2.0 - g1 * h / 2,
+                    h / 2.0 + g1 * h / 2, w, h);
+}
+
+void DiagonalCrossArea(int32_t w, int32_t h, double a, double b, TAreas& o) {
+  const double band0 = Ease(a) * h * 0.505, band1 = Ease(b) * h * 0.505, k = double(w) / h;
+  if (band0 == band1) return;
+  const double narrow = std::min(band0, band1), wide = std::max(band0, band1);
+  AddBands(o, h, [&](double top, double bottom, TAreas& areas) {
+    // Each arm's two edges move out along the row; dy runs over the band,
+    // the other arm's over its mirror.
+    const double low = top - h / 2.0, high = bottom - h / 2.0;
+    for (const auto& [dyLow, dyHigh] : {std::pair{low, high}, std::pair{-high, -low}}) {
+      AddArea(areas, w / 2.0 + (dyLow - wide) * k, top, w / 2.0 + (dyHigh - narrow) * k, bottom);
+      AddArea(areas, w / 2.0 + (dyLow + narrow) * k, top, w / 2.0 + (dyHigh + wide) * k, bottom);
+    }
+  });
+}
+
+void StarArea(int32_t w, int32_t h, double a, double b, TAreas& o) {
+  if (Ease(a) == Ease(b)) return;
+  double xs[10], ys[10];
+  StarCorners(w, h, a, xs, ys);
+  AddPolygonArea(o, h, xs, ys, 10);
+  StarCorners(w, h, b, xs, ys);
+  AddPolygonArea(o, h, xs, ys, 10);
+}
+
+void TurningSquareArea(int32_t w, int32_t h, double a, double b, TAreas& o) {
+  if (Ease(a) == Ease(b)) return;
+  double xs[4], ys[4];
+  SquareCorners(w, h, a, xs, ys);
+  AddPolygonArea(o, h, xs, ys, 4);
+  SquareCorners(w, h, b, xs, ys);
+  AddPolygonArea(o, h, xs, ys, 4);
+}
+
+void ShapeGridArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t) {
+  const int32_t cell = std::max(4, h / 6);
+  AddCells(o, w, h, cell, cell, Linear(a), Linear(b), GridTiming);
 }
 
 }  // namespace fx

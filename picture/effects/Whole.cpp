@@ -114,4 +114,32 @@ void Squeeze(TIn s, TIn t, double p, TOut o, bool horizontal) {
   }
 }
 
+// ---- Changed areas: a picture drawn anew at another size changes where it
+// was and where it is ----
+
+void ZoomArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t cornerX, int32_t cornerY,
+              bool in) {
+  if (Ease(a) == Ease(b)) return;
+  for (const double p : {a, b}) {
+    const double g = in ? Ease(p) : 1 - Ease(p);
+    const double left = (cornerX + 1) / 2.0 * (w - g * w), top = (cornerY + 1) / 2.0 * (h - g * h);
+    AddArea(o, left, top, left + g * w, top + g * h);
+  }
+}
+
+void StretchArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx, int32_t dy) {
+  if (Ease(a) == Ease(b)) return;
+  for (const double p : {a, b}) {
+    const double g = Ease(p);
+    auto place = [g](int32_t dir, double size, double& from, double& extent) {
+      extent = dir == 0 ? size : g * size;
+      from = dir == 0 || dir == 1 ? 0 : dir == -1 ? size - extent : (size - extent) / 2;
+    };
+    double left, width, top, height;
+    place(dx, w, left, width);
+    place(dy, h, top, height);
+    AddArea(o, left, top, left + width, top + height);
+  }
+}
+
 }  // namespace fx

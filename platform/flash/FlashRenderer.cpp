@@ -38,11 +38,20 @@ TFlashRenderer ChooseFlashRenderer() {
 
 QByteArray ChromiumFlags(TFlashRenderer renderer, const QByteArray& userFlags) {
   QByteArray flags = userFlags;
+  const auto add = [&flags](const QByteArray& flag) {
+    if (!flags.split(' ').contains(flag)) flags += (flags.isEmpty() ? "" : " ") + flag;
+  };
   // Without a graphics card the web engine refuses WebGL: its own software
   // GL is allowed here instead.
   if (renderer == TFlashRenderer::frSoftware)
     for (const QByteArray flag : {"--ignore-gpu-blocklist", "--enable-unsafe-swiftshader"})
-      if (!flags.split(' ').contains(flag)) flags += (flags.isEmpty() ? "" : " ") + flag;
+      add(flag);
+  // The engine's WebAssembly compiled by the baseline compiler alone: the
+  // optimising one, run in the background on everything, held the first
+  // movie back by seconds on a small machine and its code took tens of
+  // megabytes, and the movies played no lighter for it. The user's own
+  // engine flags win.
+  if (!flags.contains("--js-flags")) add("--js-flags=--liftoff-only");
   return flags;
 }
 

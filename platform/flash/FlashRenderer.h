@@ -18,7 +18,8 @@ bool IsSoftwareGl(const QString& glRenderer);
 // measuring each), else from the display's own GL renderer.
 TFlashRenderer ChooseFlashRenderer();
 
-// The web engine's flags for the renderer, added to those the user gave.
+// The web engine's flags for the renderer and the emulator, added to those
+// the user gave.
 QByteArray ChromiumFlags(TFlashRenderer renderer, const QByteArray& userFlags);
 
 // The name the page takes ("webgl" or "canvas").

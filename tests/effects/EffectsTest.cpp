@@ -135,6 +135,53 @@ TEST(Effects, AFrameDrawnInBandsIsTheFrameDrawnWhole) {
   }
 }
 
+// A view that sends the screen only the changed area of each frame shows
+// exactly the frame, frame by frame: small steps as at a fast refresh,
+// large ones as after missed refreshes, and the step to the end. Sizes odd
+// and even, wide and narrow, put edges between pixels and cells in parts.
+TEST(ChangedArea, PresentingOnlyItShowsEveryFrameWhole) {
+  std::vector<double> steps;
+  for (double p = 0, step = 0.004; p < 1; p += step, step = step < 0.06 ? step * 1.7 : 0.004)
+    steps.push_back(p);
+  steps.push_back(1);
+  for (const auto& [w, h] : {std::pair{97, 61}, {320, 180}, {123, 250}}) {
+    const TBitmap32 start = MakeStart(w, h), target = MakeTarget(w, h);
+    for (int32_t style = 0; style <= EffectCount; ++style) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " style " << style);
+      // The screen starts with the frame at 0, the start image for an effect.
+      TBitmap32 screen, frame;
+      RenderTransition(start, target, uint8_t(style), 0, screen);
+      std::vector<TRect> area;
+      double shown = 0;
+      for (const double progress : steps) {
+        RenderTransition(start, target, uint8_t(style), progress, frame);
+        ChangedArea(uint8_t(style), w, h, shown, progress, area);
+        for (size_t i = 0; i < area.size(); ++i) {
+          const TRect& r = area[i];
+          ASSERT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= w && r.Bottom <= h);
+          ASSERT_TRUE(r.Right > r.Left && r.Bottom > r.Top);
+          if (i > 0) {
+            const TRect& before = area[i - 1];
+            const bool sameBand = r.Top == before.Top && r.Bottom == before.Bottom;
+            ASSERT_TRUE(sameBand ? r.Left > before.Right : r.Top >= before.Bottom)
+                << "not in bands at rectangle " << i;
+          }
+          for (int32_t y = r.Top; y < r.Bottom; ++y)
+            std::memcpy(screen.Scanline(y) + r.Left, frame.Scanline(y) + r.Left,
+                        size_t(r.Width()) * 4);
+        }
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x)
+            ASSERT_EQ(screen.Scanline(y)[x], frame.Scanline(y)[x])
+                << "pixel " << x << "," << y << " from " << shown << " to " << progress;
+        shown = progress;
+      }
+      ChangedArea(uint8_t(style), w, h, 1, 1, area);
+      EXPECT_TRUE(area.empty()) << "the same progress changes something";
+    }
+  }
+}
+
 }  // namespace
 
 // What a style keeps per frame size is built by preparing it, so that its

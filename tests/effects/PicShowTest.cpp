@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -179,6 +180,49 @@ TEST_F(PicShowTest, StyleZeroShowsThePictureInOneFrameAtOnce) {
   EXPECT_EQ(RunToEnd(), std::vector<double>{1.0});
   EXPECT_EQ(Completes, 1);
   EXPECT_TRUE(View.Frame() == View.Picture);
+}
+
+// The window's way: each frame drawn in whole rows straight into the image
+// it keeps (rows of the changed area only), and only the changed area sent
+// on to the screen. The screen shows every frame exactly, ends on the
+// picture, and each transition completes once, back to back, at the
+// screen's pace and at a third of it.
+TEST_F(PicShowTest, AnOwnerSendingOnlyTheChangedAreaShowsEveryFrame) {
+  const int32_t w = 64, h = 48;
+  TBitmap32 kept = View.Frame(), screen = View.Frame();
+  std::vector<TRect> area;
+  auto send = [&](const TBitmap32& from) {
+    for (const TRect& r : area)
+      for (int32_t y = r.Top; y < r.Bottom; ++y)
+        std::copy_n(from.Scanline(y) + r.Left, r.Width(), screen.Scanline(y) + r.Left);
+  };
+  int32_t transitions = 0;
+  for (const int32_t every : {1, 3})
+    for (const uint8_t style : {1, 7, 53, 99, 103, 127, 0}) {
+      SCOPED_TRACE(testing::Message() << "style " << int32_t(style) << " every " << every);
+      View.Style = style;
+      View.Picture = Pattern(w, h, style + 10 * every);
+      View.StartTransition();
+      ++transitions;
+      while (View.Animating()) {
+        Now = View.NextFrameDue() + (every - 1) * 17ms;
+        View.Advance(false);
+        View.TakeChangedArea(area);
+        int32_t top = h, bottom = 0;
+        for (const TRect& r : area) top = std::min(top, r.Top), bottom = std::max(bottom, r.Bottom);
+        if (View.Animating()) {
+          View.RenderFrameInto(TFrameBand(kept).Rows(top, bottom));
+          send(kept);
+          View.CatchUpFrame();
+        } else {
+          send(View.Frame());
+          kept = View.Frame();
+        }
+        ASSERT_TRUE(screen == View.Frame()) << "at " << View.Progress();
+      }
+      EXPECT_TRUE(screen == View.Picture);
+      EXPECT_EQ(Completes, transitions);
+    }
 }
 
 TEST_F(PicShowTest, AStopMidwayRaisesNothingAndKeepsTheFrame) {

@@ -495,7 +495,7 @@ TEST(FlashEngine, AMovieByUrlLoadsFromItsAddressAndReachesNothingElse) {
 }
 
 // The renderer's choice from the display's GL, and the web engine's flags
-// that come with it, next to whatever the user gave.
+// that come with it and with the emulator, next to whatever the user gave.
 TEST(FlashRenderer, SoftwareGlGetsTheWebEnginesOwnWebGl) {
   for (const char* software : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "",
                                "Google SwiftShader", "Software Rasterizer"})
@@ -505,12 +505,18 @@ TEST(FlashRenderer, SoftwareGlGetsTheWebEnginesOwnWebGl) {
     EXPECT_FALSE(IsSoftwareGl(card)) << card;
 
   const QByteArray software = "--ignore-gpu-blocklist --enable-unsafe-swiftshader";
-  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frSoftware, ""), software);
+  const QByteArray baseline = "--js-flags=--liftoff-only";
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frSoftware, ""), software + " " + baseline);
   EXPECT_EQ(ChromiumFlags(TFlashRenderer::frSoftware, "--log-level=3"),
-            "--log-level=3 " + software);
-  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frSoftware, "--ignore-gpu-blocklist"), software);
-  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frHardware, "--log-level=3"), "--log-level=3");
-  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frCanvas, ""), "");
+            "--log-level=3 " + software + " " + baseline);
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frSoftware, "--ignore-gpu-blocklist"),
+            software + " " + baseline);
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frHardware, "--log-level=3"),
+            "--log-level=3 " + baseline);
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frCanvas, ""), baseline);
+  // The user's own engine flags are left as they are.
+  EXPECT_EQ(ChromiumFlags(TFlashRenderer::frCanvas, "--js-flags=--expose-gc"),
+            "--js-flags=--expose-gc");
   EXPECT_EQ(PageRenderer(TFlashRenderer::frCanvas), "canvas");
   EXPECT_EQ(PageRenderer(TFlashRenderer::frSoftware), "webgl");
 }

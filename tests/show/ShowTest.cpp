@@ -25,6 +25,7 @@
 #include "Fakes.h"
 #include "Flash.h"
 #include "Music.h"
+#include "PicShowView.h"
 #include "Pictures.h"
 #include "Random.h"
 #include "ResumeState.h"
@@ -1523,6 +1524,47 @@ TEST(StartUp, WithoutAPrivateTemporaryFolderNothingIsCopiedOut) {
   show.Package.Close();
   std::filesystem::remove_all(base);
   DeleteFileQuietly(exe);
+}
+
+// The view draws each frame in whole rows into the window's image and sends
+// on only what the frame changed: at the end of every transition the
+// window's image is what a repaint of everything gives, the picture with
+// the label over it intact, and each transition completed once.
+TEST(PicShowView, TheWindowEndsOnThePictureWithWhatLiesOverIt) {
+  QWidget window;
+  window.resize(320, 200);
+  auto* view = new TPicShowView(&window);
+  view->setGeometry(0, 0, 320, 200);
+  auto* label = new QLabel("caption", &window);
+  label->setGeometry(40, 150, 120, 30);
+  label->setStyleSheet("background: yellow; color: black");
+  label->raise();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  int32_t completes = 0;
+  view->Engine.OnComplete = [&] { ++completes; };
+  view->Engine.Step = 10;
+  int32_t started = 0;
+  for (const uint8_t style : {1, 4, 53, 80, 94, 103, 127}) {
+    SCOPED_TRACE(testing::Message() << "style " << int32_t(style));
+    TBitmap32 picture(320, 200);
+    for (int32_t y = 0; y < 200; ++y)
+      for (int32_t x = 0; x < 320; ++x)
+        picture.Scanline(y)[x] = 0xFF000000u | ((uint32_t(x * 7 + y * 3) * style) & 0xFFFFFFu);
+    view->Engine.Style = style;
+    view->Engine.Picture = picture;
+    view->Engine.StartTransition();
+    view->update();
+    ++started;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completes == started; }, 5000));
+    QTest::qWait(50);
+    const QImage shown =
+        window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == whole);
+    EXPECT_EQ(shown.pixelColor(10, 10).rgb(), QColor::fromRgb(picture.Scanline(10)[10]).rgb());
+  }
+  EXPECT_EQ(completes, started);
 }
 
 int main(int argc, char** argv) {

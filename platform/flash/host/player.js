@@ -92,8 +92,23 @@ function saverPlayButtonHidden(player) {
   if (button) button.style.display = "none";
 }
 
+// The engine leaves its drawing context to the garbage collector, and each
+// one holds memory in the web engine until then: given back at once here.
+function saverDrop(player) {
+  const canvases = player.shadowRoot ? [...player.shadowRoot.querySelectorAll("canvas")] : [];
+  player.remove();
+  for (const canvas of canvases) {
+    for (const type of ["webgl2", "webgl"]) {
+      const gl = canvas.getContext(type);
+      const lose = gl && gl.getExtension("WEBGL_lose_context");
+      if (lose) lose.loseContext();
+    }
+    canvas.width = canvas.height = 0;
+  }
+}
+
 function saverNewPlayer() {
-  if (saver.player) saver.player.remove();
+  if (saver.player) saverDrop(saver.player);
   const player = window.RufflePlayer.newest().createPlayer();
   document.getElementById("stage").appendChild(player);
   saver.player = player;
