@@ -43,6 +43,14 @@ void PixelateInto(TIn a, TIn b, int32_t alpha, int32_t block, TOut o) {
   }
 }
 
+// Where the stretched picture lies on one axis at eased progress g: 0 keeps
+// the full size, 1 grows from the left (top), -1 from the right (bottom), 2
+// from the middle. The kernel and its changed area share it.
+void StretchPlace(int32_t dir, double g, double size, double& from, double& extent) {
+  extent = dir == 0 ? size : g * size;
+  from = dir == 0 || dir == 1 ? 0 : dir == -1 ? size - extent : (size - extent) / 2;
+}
+
 }  // namespace
 
 void CrossFade(TIn s, TIn t, double p, TOut o) {
@@ -86,16 +94,10 @@ void Zoom(TIn s, TIn t, double p, TOut o, int32_t cornerX, int32_t cornerY, bool
 }
 
 void Stretch(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy) {
-  const double w = s.Width(), h = s.Height(), g = Ease(p);
-  // Per axis: 0 keeps the full size, 1 grows from the left (top), -1 from the
-  // right (bottom), 2 from the middle.
-  auto place = [g](int32_t dir, double size, double& from, double& extent) {
-    extent = dir == 0 ? size : g * size;
-    from = dir == 0 || dir == 1 ? 0 : dir == -1 ? size - extent : (size - extent) / 2;
-  };
+  const double g = Ease(p);
   double left, width, top, height;
-  place(dx, w, left, width);
-  place(dy, h, top, height);
+  StretchPlace(dx, g, s.Width(), left, width);
+  StretchPlace(dy, g, s.Height(), top, height);
   CopyMoved(s, Whole(s), 0, 0, o);
   StretchInto(t, left, top, width, height, Whole(s), o);
 }
@@ -131,13 +133,9 @@ void StretchArea(int32_t w, int32_t h, double a, double b, TAreas& o, int32_t dx
   if (Ease(a) == Ease(b)) return;
   for (const double p : {a, b}) {
     const double g = Ease(p);
-    auto place = [g](int32_t dir, double size, double& from, double& extent) {
-      extent = dir == 0 ? size : g * size;
-      from = dir == 0 || dir == 1 ? 0 : dir == -1 ? size - extent : (size - extent) / 2;
-    };
     double left, width, top, height;
-    place(dx, w, left, width);
-    place(dy, h, top, height);
+    StretchPlace(dx, g, w, left, width);
+    StretchPlace(dy, g, h, top, height);
     AddArea(o, left, top, left + width, top + height);
   }
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ProcessFolder.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -17,16 +18,11 @@ namespace {
 
 class ProcessFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "processfolder-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
+  TTempFolder Temp{"processfolder"};
+  const std::string Dir = Temp.Path;
   size_t Entries() const {
     return size_t(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()));
   }
-  std::string Dir;
 };
 
 TEST_F(ProcessFolder, EachIsPrivateSeparateAndGoesWithAllItHolds) {

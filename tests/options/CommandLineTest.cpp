@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "SaverApp.h"
 #include "UnitScreenSaverFile.h"
+#include "TestFiles.h"
 
 TEST(CommandLine, EveryRowOfTheArgumentTable) {
   // What each start asks for: the run mode, the package file, the host's
@@ -99,18 +100,13 @@ TEST(CommandLine, EveryRowOfTheArgumentTable) {
 }
 
 TEST(CommandLine, ConfigureOpensOnlyPackageFilesAndLeavesOtherFilesAlone) {
-  const std::string folder = testing::TempDir();
+  const TTempFolder temp("commandline");
+  const std::string folder = temp.Path + "/";
   const auto write = [&](const std::string& name, const std::string& bytes) {
-    const std::string path = folder + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return path;
+    WriteAll(folder + name, bytes);
+    return folder + name;
   };
-  const auto read = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
+  const auto read = ReadAll;
   std::string message;
 
   // A file that is not a package: refused, and never truncated by OK.

@@ -8,6 +8,7 @@
 
 #include "ItemList.h"
 #include "ResumeState.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -15,12 +16,7 @@ namespace {
 
 class ResumeState : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "resumestate-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Dir = pattern;
-    Fill(-1);
-  }
+  void SetUp() override { Fill(-1); }
   // The lists of a small saver; change names one thing to differ in.
   void Fill(int change) {
     Media.Clear();
@@ -36,9 +32,9 @@ class ResumeState : public ::testing::Test {
     if (change == 1) Media.Add().Location = 200;
     if (change == 2) Music.Add();
   }
-  void TearDown() override { fs::remove_all(Dir); }
   std::string Key() const { return ItemListsKey(Media, Music); }
-  std::string Dir;
+  TTempFolder Temp{"resumestate"};
+  const std::string Dir = Temp.Path;
   TItemList Media, Music;
 };
 

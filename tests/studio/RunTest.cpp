@@ -22,21 +22,12 @@
 #include "BuildJob.h"
 #include "PreviewPane.h"
 #include "SaverMaker.h"
+#include "TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class StudioRun : public ::testing::Test {
  protected:

@@ -16,22 +16,15 @@
 #include "SaverMaker.h"
 #include "UnitGlobe.h"
 #include "UnitOption.h"
+#include "TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class Configure : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "configure-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Dir = pattern;
     // A temporary folder of this test's own, to see what is left in it.
     if (const char* previous = getenv("TMPDIR")) PreviousTmp = previous;
     setenv("TMPDIR", Dir.c_str(), 1);
@@ -46,14 +39,15 @@ class Configure : public ::testing::Test {
     CreatePackage(options);
   }
   void TearDown() override {
-    fs::remove_all(Dir);
     if (PreviousTmp.empty())
       unsetenv("TMPDIR");
     else
       setenv("TMPDIR", PreviousTmp.c_str(), 1);
   }
 
-  std::string Dir, Saver, PreviousTmp;
+  TTempFolder Temp{"configure"};
+  const std::string Dir = Temp.Path;
+  std::string Saver, PreviousTmp;
 };
 
 ino_t Inode(const std::string& path) {

@@ -23,21 +23,12 @@
 #include "SaverMaker.h"
 #include "SwfWriter.h"
 #include "UnitScreenSaverFile.h"
+#include "TestFiles.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 struct TRun {
   int Status = -1;
@@ -47,15 +38,11 @@ struct TRun {
 class SaverPack : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "saverpack-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Dir = pattern;
     Player = In("player");
     WriteAll(Player, "#!/bin/sh\n# pretend player\nexit 0\n");
   }
-  void TearDown() override { fs::remove_all(Dir); }
 
-  std::string In(const std::string& name) const { return Dir + "/" + name; }
+  std::string In(const std::string& name) const { return Temp.In(name); }
 
   // Runs the tool from "/" so that manifest-relative paths are really
   // resolved against the manifest's folder, not the working folder.
@@ -103,7 +90,9 @@ class SaverPack : public ::testing::Test {
     return names;
   }
 
-  std::string Dir, Player;
+  TTempFolder Temp{"saverpack"};
+  const std::string Dir = Temp.Path;
+  std::string Player;
   std::string Home;                        // HOME of the tool when set
   std::map<std::string, std::string> Env;  // more of the tool's environment
 };
