@@ -7,8 +7,8 @@
 
 #include "CommandLine.h"
 #include "SaverApp.h"
-#include "UnitScreenSaverFile.h"
 #include "TestFiles.h"
+#include "UnitScreenSaverFile.h"
 
 TEST(CommandLine, EveryRowOfTheArgumentTable) {
   // What each start asks for: the run mode, the package file, the host's

@@ -22,8 +22,8 @@
 #include "Pictures.h"
 #include "SaverMaker.h"
 #include "SwfWriter.h"
-#include "UnitScreenSaverFile.h"
 #include "TestFiles.h"
+#include "UnitScreenSaverFile.h"
 
 namespace {
 
