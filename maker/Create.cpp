@@ -272,7 +272,8 @@ class TManifestReader {
         if (settings.contains(k))
           Fail("settings." + k, "set by embedding " + name + "; leave it out");
       const std::string path = CheckedFile(v["File"], key + ".File", Folder);
-      File.*nameField = v.contains("Name") ? StringValue(v["Name"], key + ".Name", Warning) : BareName(path);
+      File.*nameField =
+          v.contains("Name") ? StringValue(v["Name"], key + ".Name", Warning) : BareName(path);
       Embeds.push_back({key, path, &(File.*offsetField), &(File.*sizeField), false});
       return;
     }
@@ -288,7 +289,7 @@ class TManifestReader {
   // one would play as a single pixel in the corner. The movie's own stage
   // fills in what the manifest leaves out.
   void FillStageSize(TItemRecord& r, const json& item, const std::string& path,
-                            const std::string& key) {
+                     const std::string& key) {
     std::string why = "a movie given by address or beside the program is not read here";
     if (!path.empty()) {
       const std::vector<uint8_t> head = ReadFileHead(path, SwfHeaderProbe);
@@ -305,8 +306,8 @@ class TManifestReader {
       }
     }
     const std::string named = key + (path.empty() ? "" : " (\"" + path + "\")");
-    ReportWarning(Warning,
-                  named + ": " + why + "; give Width and Height, or the player shows it as one pixel");
+    ReportWarning(Warning, named + ": " + why +
+                               "; give Width and Height, or the player shows it as one pixel");
   }
 
   void ReadItems(const json& items, const std::string& listKey, TItemList& list) {

@@ -430,8 +430,9 @@ std::string Jpeg(const std::string& name) { return "\xFF\xD8\xFF\xE0 jpeg " + na
 // its own, as it always has.
 TEST_F(SaverPack, WarningsGoToTheCallbackOrElseOneLineEachOnStderr) {
   WriteAll(In("m/broken.png"), "not a picture at all");
-  WriteAll(In("m/manifest.json"), json::parse(R"({"MediaItems": [
-    {"File": "broken.png", "embed": true, "Caption": "a\u0000b"}]})").dump());
+  const json manifest = json::parse(R"({"MediaItems": [
+    {"File": "broken.png", "embed": true, "Caption": "a\u0000b"}]})");
+  WriteAll(In("m/manifest.json"), manifest.dump());
   WriteAll(In("pics/a.mp4"), "video");
   WriteAll(In("pics/notes.txt"), "not media");
   std::vector<std::string> warnings;
@@ -456,8 +457,8 @@ TEST_F(SaverPack, WarningsGoToTheCallbackOrElseOneLineEachOnStderr) {
 
   TRun run = Run({"create", "-o", In("out.scr"), "--player", Player, In("m/manifest.json")});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(run.Err, "saverpack: warning: " + warnings[0] + "\nsaverpack: warning: " + warnings[1] +
-                         "\n");
+  EXPECT_EQ(run.Err,
+            "saverpack: warning: " + warnings[0] + "\nsaverpack: warning: " + warnings[1] + "\n");
   run = Run({"create", "-o", In("files.scr"), "--player", Player, In("pics")});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "saverpack: " + warnings[2] + "\n");

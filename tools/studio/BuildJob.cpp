@@ -54,11 +54,10 @@ void TBuildJob::Start(const nlohmann::json& manifest, const QString& baseDir,
         options.Warning(warning);
       const QString out = QString::fromStdString(options.OutPath);
       message = tr("Built %1 (%2).").arg(out, QLocale().formattedDataSize(QFileInfo(out).size()));
-      if (!warnings.isEmpty())
-        message += " " +
-                   (warnings.size() == 1 ? tr("1 warning:")
-                                         : tr("%1 warnings:").arg(warnings.size())) +
-                   "\n" + warnings.join('\n');
+      if (warnings.size() == 1)
+        message += " " + tr("1 warning:") + "\n" + warnings[0];
+      else if (!warnings.isEmpty())
+        message += " " + tr("%1 warnings:").arg(warnings.size()) + "\n" + warnings.join('\n');
     } catch (const ESaverPackCancelled&) {
       message = tr("The build was cancelled; nothing was written.");
     } catch (const std::exception& e) {
