@@ -61,18 +61,16 @@ TColor ColorValue(const json& v, const std::string& key) {
   Fail(key, "expected a colour: an integer from 0 to 4294967295 or \"#RRGGBB\", got " + v.dump());
 }
 
-std::string StringValue(const json& v, const std::string& key) {
+std::string StringValue(const json& v, const std::string& key, const TWarningCallback& warn) {
   if (!v.is_string()) Fail(key, "expected a string, got " + v.dump());
   std::string s = v.get<std::string>();
   // The writer keeps everything, but the player reads back less: say so.
   if (s.find('\0') != std::string::npos)
-    std::fprintf(
-        stderr, "saverpack: warning: %s: the player reads the text only up to its zero character\n",
-        key.c_str());
+    ReportWarning(warn, key + ": the player reads the text only up to its zero character");
   else if (s.size() > HeaderStringLimit)
-    std::fprintf(stderr,
-                 "saverpack: warning: %s: %zu bytes long; the player reads only the first %zu\n",
-                 key.c_str(), s.size(), HeaderStringLimit);
+    ReportWarning(warn, key + ": " + std::to_string(s.size()) +
+                            " bytes long; the player reads only the first " +
+                            std::to_string(HeaderStringLimit));
   return s;
 }
 
@@ -107,6 +105,13 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
+void ReportWarning(const TWarningCallback& warn, const std::string& message, const char* lead) {
+  if (warn)
+    warn(message);
+  else
+    std::fprintf(stderr, "saverpack: %s%s\n", lead, message.c_str());
+}
+
 std::string BareName(const std::string& path) {
   const size_t cut = path.find_last_of('/');
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -138,7 +143,8 @@ namespace {
 
 class TManifestReader {
  public:
-  TManifestReader(T& file, std::string folder) : File(file), Folder(std::move(folder)) {}
+  TManifestReader(T& file, std::string folder, TWarningCallback warn)
+      : File(file), Folder(std::move(folder)), Warning(std::move(warn)) {}
 
   void Read(const json& manifest) {
     if (!manifest.is_object()) Fail("manifest", "expected a JSON object");
@@ -159,6 +165,7 @@ class TManifestReader {
  private:
   T& File;
   std::string Folder;
+  TWarningCallback Warning;
 
   void ReadSettings(const json& settings) {
     if (!settings.is_object()) Fail("settings", "expected an object");
@@ -205,7 +212,7 @@ class TManifestReader {
     const bool reference =
         name == "BackgroundPicture" || name == "BannerImage" || name == "ExtraFile";
     if (reference && v.is_object()) return;
-    File.*field = StringValue(v, key);
+    File.*field = StringValue(v, key, Warning);
   }
   void Apply(TFont T::*, const std::string&, const std::string& key, const json& v) {
     ReadFont(v, key);
@@ -225,7 +232,7 @@ class TManifestReader {
     for (const auto& [name, value] : v.items()) {
       const std::string sub = key + "." + name;
       if (name == "Name")
-        font.Name = StringValue(value, sub);
+        font.Name = StringValue(value, sub, Warning);
       else if (name == "Color")
         font.Color = ColorValue(value, sub);
       else if (name == "Charset")
@@ -265,7 +272,8 @@ class TManifestReader {
         if (settings.contains(k))
           Fail("settings." + k, "set by embedding " + name + "; leave it out");
       const std::string path = CheckedFile(v["File"], key + ".File", Folder);
-      File.*nameField = v.contains("Name") ? StringValue(v["Name"], key + ".Name") : BareName(path);
+      File.*nameField =
+          v.contains("Name") ? StringValue(v["Name"], key + ".Name", Warning) : BareName(path);
       Embeds.push_back({key, path, &(File.*offsetField), &(File.*sizeField), false});
       return;
     }
@@ -280,8 +288,8 @@ class TManifestReader {
   // The player sizes a movie by the size its item states; a movie without
   // one would play as a single pixel in the corner. The movie's own stage
   // fills in what the manifest leaves out.
-  static void FillStageSize(TItemRecord& r, const json& item, const std::string& path,
-                            const std::string& key) {
+  void FillStageSize(TItemRecord& r, const json& item, const std::string& path,
+                     const std::string& key) {
     std::string why = "a movie given by address or beside the program is not read here";
     if (!path.empty()) {
       const std::vector<uint8_t> head = ReadFileHead(path, SwfHeaderProbe);
@@ -298,10 +306,8 @@ class TManifestReader {
       }
     }
     const std::string named = key + (path.empty() ? "" : " (\"" + path + "\")");
-    std::fprintf(stderr,
-                 "saverpack: warning: %s: %s; give Width and Height, or the player shows it as "
-                 "one pixel\n",
-                 named.c_str(), why.c_str());
+    ReportWarning(Warning, named + ": " + why +
+                               "; give Width and Height, or the player shows it as one pixel");
   }
 
   void ReadItems(const json& items, const std::string& listKey, TItemList& list) {
@@ -314,11 +320,11 @@ class TManifestReader {
       for (const auto& [name, value] : item.items()) {
         const std::string sub = key + "." + name;
         if (name == "Caption")
-          r.Caption = StringValue(value, sub);
+          r.Caption = StringValue(value, sub, Warning);
         else if (name == "MediaFile")
-          r.MediaFile = StringValue(value, sub);
+          r.MediaFile = StringValue(value, sub, Warning);
         else if (name == "MediaExt")
-          r.MediaExt = StringValue(value, sub);
+          r.MediaExt = StringValue(value, sub, Warning);
         else if (name == "Kind")
           r.Kind = ByteValue(value, sub);
         else if (name == "Location")
@@ -489,6 +495,10 @@ std::string SizeText(int64_t bytes) {
   return text;
 }
 
+std::string UnshowableWarning(const TEmbed& embed, const std::string& problem) {
+  return embed.Key + ": the player will not be able to show it: " + problem;
+}
+
 // The largest size of the picture's proportions within the bound; the size
 // itself when it fits (or the bound is 0x0).
 TPoint FittedSize(TPoint size, TPoint bound) {
@@ -511,7 +521,7 @@ struct TStoredFile {
 // own: a detailed photo at quality 92.
 constexpr double ReencodedBytesPerPixel = 0.4;
 
-TStoredFile PlanFile(const TEmbed& embed, TPoint bound) {
+TStoredFile PlanFile(const TEmbed& embed, TPoint bound, const TWarningCallback& warn) {
   TStoredFile stored;
   struct stat st {};
   if (::stat(embed.Path.c_str(), &st) != 0)
@@ -520,8 +530,7 @@ TStoredFile PlanFile(const TEmbed& embed, TPoint bound) {
   if (!embed.Picture) return stored;
   const TPictureProbe probe = ProbePicture(embed.Path);
   if (!probe.Size || probe.Size->X <= 0 || probe.Size->Y <= 0) {
-    std::fprintf(stderr, "saverpack: warning: %s: the player will not be able to show it: %s\n",
-                 embed.Key.c_str(), probe.Problem.c_str());
+    ReportWarning(warn, UnshowableWarning(embed, probe.Problem));
     return stored;  // as it is
   }
   const TPoint fitted = FittedSize(*probe.Size, bound);
@@ -535,7 +544,7 @@ TStoredFile PlanFile(const TEmbed& embed, TPoint bound) {
 
 // The JPEG that a re-encoded picture is stored as; empty when it cannot be
 // read (then it is stored as it is, with a warning).
-std::vector<uint8_t> Reencoded(const TEmbed& embed, TPoint bound) {
+std::vector<uint8_t> Reencoded(const TEmbed& embed, TPoint bound, const TWarningCallback& warn) {
   try {
     const TPictureProbe probe = ProbePicture(embed.Path);
     const TPoint want = probe.Size ? FittedSize(*probe.Size, bound) : TPoint{};
@@ -545,8 +554,7 @@ std::vector<uint8_t> Reencoded(const TEmbed& embed, TPoint bound) {
       picture = ShrinkPicture(picture, fitted.X, fitted.Y);
     return EncodeJpeg(picture, 92);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "saverpack: warning: %s: the player will not be able to show it: %s\n",
-                 embed.Key.c_str(), e.what());
+    ReportWarning(warn, UnshowableWarning(embed, e.what()));
     return {};
   }
 }
@@ -568,7 +576,8 @@ int64_t HeaderLength(TScreenSaverFile& file) {
 // refused.
 void WritePackage(const std::string& outPath, const std::string& prefixPath, int64_t prefixLength,
                   TScreenSaverFile& file, const std::vector<TEmbed>& embeds,
-                  const TProgressCallback& progress, int mode, TPoint bound = {}) {
+                  const TProgressCallback& progress, int mode, TPoint bound = {},
+                  const TWarningCallback& warn = {}) {
   // One copy of a file however many items name it; a picture stored as JPEG
   // is a copy of its own.
   std::map<std::string, TStoredFile> stored;    // by what is stored
@@ -581,7 +590,7 @@ void WritePackage(const std::string& outPath, const std::string& prefixPath, int
     const std::string use = real + (embed.Picture ? "\n(picture)" : "");
     auto known = storedAs.find(use);
     if (known == storedAs.end()) {
-      const TStoredFile plan = PlanFile(embed, bound);
+      const TStoredFile plan = PlanFile(embed, bound, warn);
       const std::string id = real + (plan.Reencode ? "\n(as JPEG)" : "");
       stored.emplace(id, plan);
       known = storedAs.emplace(use, id).first;
@@ -620,7 +629,7 @@ void WritePackage(const std::string& outPath, const std::string& prefixPath, int
       meter.StartFile(embed->Path);
       const int32_t offset = FitsOffset(out.Position(), embed->Key);
       const std::vector<uint8_t> converted =
-          copy->Reencode ? Reencoded(*embed, bound) : std::vector<uint8_t>();
+          copy->Reencode ? Reencoded(*embed, bound, warn) : std::vector<uint8_t>();
       int64_t size = 0;
       if (converted.empty()) {
         size = appender.Append(embed->Path, embed->Key, true);
@@ -712,7 +721,7 @@ std::string PreviewPicture(const std::string& path, const std::string& key,
   std::snprintf(name, sizeof name, "%016zx.jpg", std::hash<std::string>()(identity));
   const std::string copy = JoinPath(cacheFolder, name);
   if (PathExists(copy)) return copy;
-  const std::vector<uint8_t> jpeg = Reencoded(TEmbed{key, path, nullptr, nullptr, true}, bound);
+  const std::vector<uint8_t> jpeg = Reencoded(TEmbed{key, path, nullptr, nullptr, true}, bound, {});
   if (jpeg.empty()) return {};
   TTempOutput output(copy);
   std::ofstream out(output.Path, std::ios::binary);
@@ -769,7 +778,7 @@ json PreviewManifest(const json& manifest, const std::string& baseFolder,
       }
       const std::string path = CheckedFile(item.value("File", json()), key + ".File", baseFolder);
       const std::string named =
-          item.contains("MediaFile") ? StringValue(item["MediaFile"], key) : BareName(path);
+          item.contains("MediaFile") ? StringValue(item["MediaFile"], key, {}) : BareName(path);
       if (!item.contains("MediaExt")) item["MediaExt"] = DeriveMediaExt(named);
       if (!item.contains("Kind"))
         if (const auto kind = GuessKind(item["MediaExt"].get<std::string>())) item["Kind"] = *kind;
@@ -804,7 +813,8 @@ void CreatePackage(const TCreateOptions& options) {
   json manifest = !options.ManifestPath.empty() ? ReadManifest(options.ManifestPath)
                   : options.Manifest
                       ? *options.Manifest
-                      : ManifestFromFiles(options.Inputs, options.Captions, options.Order);
+                      : ManifestFromFiles(options.Inputs, options.Captions, options.Order,
+                                          options.Warning);
   const std::string folder = !options.ManifestPath.empty() ? ExtractFileDir(options.ManifestPath)
                              : options.Manifest            ? options.BaseFolder
                                                            : std::string();
@@ -829,10 +839,10 @@ void CreatePackage(const TCreateOptions& options) {
     throw ESaverPackError("player: \"" + options.PlayerPath + "\" is not a regular file");
 
   TSingleFile file;
-  TManifestReader reader(file, folder);
+  TManifestReader reader(file, folder, options.Warning);
   reader.Read(manifest);
   WritePackage(options.OutPath, options.PlayerPath, -1, file, reader.Embeds, options.Progress, -1,
-               options.MaxPictureSize);
+               options.MaxPictureSize, options.Warning);
 }
 
 void RewriteSaver(const std::string& saverPath, TScreenSaverFile& file,
@@ -855,8 +865,9 @@ void SetSettings(const std::string& saverPath, const std::vector<std::string>& a
   RewriteSaver(saverPath, file, ApplySettings(file, SettingsFromAssignments(assignments)));
 }
 
-std::vector<TEmbed> ApplySettings(TScreenSaverFile& file, const json& settings) {
-  TManifestReader reader(file, "");
+std::vector<TEmbed> ApplySettings(TScreenSaverFile& file, const json& settings,
+                                  const TWarningCallback& warn) {
+  TManifestReader reader(file, "", warn);
   reader.Read(json{{"settings", settings}});
   return std::move(reader.Embeds);
 }

@@ -55,6 +55,8 @@ struct TFound {
 
 class TFileCollector {
  public:
+  explicit TFileCollector(const TWarningCallback& warn) : Warning(warn) {}
+
   void AddInput(const std::string& input) {
     std::error_code error;
     const fs::file_status status = fs::status(input, error);
@@ -96,15 +98,16 @@ class TFileCollector {
         const fs::path real = fs::canonical(entry, error);
         if (!error && Visited.insert(real.string()).second) AddFolder(entry);
       } else if (fs::is_regular_file(entry, error) && !AddFile(entry)) {
-        std::fprintf(stderr,
-                     "saverpack: skipping \"%s\": the extension tells no picture, video, Flash "
-                     "movie or music\n",
-                     entry.c_str());
+        ReportWarning(Warning,
+                      "skipping \"" + entry.string() +
+                          "\": the extension tells no picture, video, Flash movie or music",
+                      "");
       }
     }
   }
 
   std::set<std::string> Visited;
+  const TWarningCallback& Warning;
 };
 
 // One media or music file on its way into the manifest.
@@ -145,9 +148,9 @@ bool IsMusicExtension(const std::string& ext) {
 }
 
 json ManifestFromFiles(const std::vector<std::string>& inputs, TCaptionMode captions,
-                       TMediaOrder order) {
+                       TMediaOrder order, const TWarningCallback& warn) {
   if (inputs.empty()) throw ESaverPackError("no pictures, videos, Flash movies or music given");
-  TFileCollector collector;
+  TFileCollector collector(warn);
   for (const std::string& input : inputs) collector.AddInput(input);
   if (collector.Found.empty())
     throw ESaverPackError("the folders given hold no picture, video, Flash movie or music");

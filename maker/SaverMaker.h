@@ -51,6 +51,15 @@ class ESaverPackCancelled : public ESaverPackError {
   ESaverPackCancelled() : ESaverPackError("cancelled") {}
 };
 
+// Hears what the maker takes anyway but the user should know: a text the
+// player reads only in part, a picture it will not be able to show, a file
+// of a folder left out. The message names the key or file.
+using TWarningCallback = std::function<void(const std::string& message)>;
+// Hands message to warn; without one, writes "saverpack: " lead message on
+// stderr, as the command line always has.
+void ReportWarning(const TWarningCallback& warn, const std::string& message,
+                   const char* lead = "warning: ");
+
 struct TCreateOptions {
   std::string OutPath;
   std::string PlayerPath;
@@ -63,6 +72,7 @@ struct TCreateOptions {
   TMediaOrder Order = moName;                     // Inputs only
   TProgressCallback Progress;                     // may be empty
   TPoint MaxPictureSize = DefaultMaxPictureSize;  // 0x0: pictures as they are
+  TWarningCallback Warning;                       // may be empty: stderr
 };
 
 // Writes OUT = player + embedded files + header + HeaderOffset + TrailerMagic.
@@ -90,7 +100,8 @@ std::string DefaultPlayerPath();
 // in name order (or all media by the date taken), captions as asked, over
 // MadeSaverDefaults.
 nlohmann::json ManifestFromFiles(const std::vector<std::string>& inputs,
-                                 TCaptionMode captions = cmAuto, TMediaOrder order = moName);
+                                 TCaptionMode captions = cmAuto, TMediaOrder order = moName,
+                                 const TWarningCallback& warn = {});
 
 // A name a camera or phone made up (IMG_1234, DSC01234, PXL_20240714_...,
 // 20240714_123456): no caption a person wants to read.
@@ -148,7 +159,8 @@ struct TEmbed {
 
 // Applies settings (as a manifest's "settings") to file; returns the files
 // they embed.
-std::vector<TEmbed> ApplySettings(TScreenSaverFile& file, const nlohmann::json& settings);
+std::vector<TEmbed> ApplySettings(TScreenSaverFile& file, const nlohmann::json& settings,
+                                  const TWarningCallback& warn = {});
 
 // Writes the settings and item lists of file as the saver's new header. The
 // program image and the embedded media stay byte for byte; embeds are

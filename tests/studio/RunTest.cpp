@@ -80,6 +80,25 @@ TEST_F(StudioRun, ABuildReportsItsProgressAndMakesWhatSaverpackMakes) {
   EXPECT_EQ(ReadAll(In("out")), ReadAll(In("direct")));
 }
 
+TEST_F(StudioRun, ABuildTellsTheMakersWarningsAfterWhatItBuilt) {
+  WriteAll(In("project/broken.jpg"), "\xFF\xD8\xFF\xE0 cut short");
+  WriteAll(In("project/a.mp4"), "video");
+  TBuildJob job;
+  QSignalSpy finished(&job, &TBuildJob::Finished);
+  job.Start(json::parse(R"({"MediaItems": [{"File": "a.mp4", "embed": true},
+                                           {"File": "broken.jpg", "embed": true}]})"),
+            QString::fromStdString(In("project")), QString::fromStdString(In("out")),
+            QString::fromStdString(Player));
+  ASSERT_TRUE(finished.wait(20000));
+  ASSERT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
+  const QStringList lines = finished[0][1].toString().split('\n');
+  ASSERT_EQ(lines.size(), 2) << finished[0][1].toString().toStdString();
+  EXPECT_TRUE(lines[0].startsWith("Built " + QString::fromStdString(In("out"))));
+  EXPECT_TRUE(lines[0].endsWith(" 1 warning:")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("MediaItems[1]: the player will not be able to show it: "))
+      << lines[1].toStdString();
+}
+
 TEST_F(StudioRun, ACancelledOrFailedBuildLeavesThePreviousSaverAndNoFile) {
   WriteAll(In("project/a.mp4"), std::string(8 << 20, 'a'));
   WriteAll(In("out/saver"), "previous saver");

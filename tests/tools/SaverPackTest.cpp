@@ -414,6 +414,45 @@ std::string Bmp(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
 
 std::string Jpeg(const std::string& name) { return "\xFF\xD8\xFF\xE0 jpeg " + name; }
 
+// What the maker takes anyway but warns about reaches a caller's callback
+// and nothing else; without one, the tool writes each warning on a line of
+// its own, as it always has.
+TEST_F(SaverPack, WarningsGoToTheCallbackOrElseOneLineEachOnStderr) {
+  WriteAll(In("m/broken.png"), "not a picture at all");
+  const json manifest = json::parse(R"({"MediaItems": [
+    {"File": "broken.png", "embed": true, "Caption": "a\u0000b"}]})");
+  WriteAll(In("m/manifest.json"), manifest.dump());
+  WriteAll(In("pics/a.mp4"), "video");
+  WriteAll(In("pics/notes.txt"), "not media");
+  std::vector<std::string> warnings;
+  const TWarningCallback collect = [&](const std::string& w) { warnings.push_back(w); };
+
+  TCreateOptions options;
+  options.ManifestPath = In("m/manifest.json");
+  options.PlayerPath = Player;
+  options.OutPath = In("direct.scr");
+  options.Warning = collect;
+  testing::internal::CaptureStderr();
+  CreatePackage(options);
+  ManifestFromFiles({In("pics")}, cmAuto, moName, collect);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(warnings[0],
+            "MediaItems[0].Caption: the player reads the text only up to its zero character");
+  EXPECT_EQ(warnings[1].rfind("MediaItems[0]: the player will not be able to show it: ", 0), 0u)
+      << warnings[1];
+  EXPECT_EQ(warnings[2], "skipping \"" + In("pics/notes.txt") +
+                             "\": the extension tells no picture, video, Flash movie or music");
+
+  TRun run = Run({"create", "-o", In("out.scr"), "--player", Player, In("m/manifest.json")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err,
+            "saverpack: warning: " + warnings[0] + "\nsaverpack: warning: " + warnings[1] + "\n");
+  run = Run({"create", "-o", In("files.scr"), "--player", Player, In("pics")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "saverpack: " + warnings[2] + "\n");
+}
+
 TEST_F(SaverPack, CreateFromFilesAndFoldersRoundTripsThroughList) {
   WriteAll(In("pics/b.jpg"), Jpeg("b"));
   WriteAll(In("pics/a_summit_at_dawn.bmp"), Bmp(6, 4, 32, 192, 64));

@@ -215,7 +215,7 @@ int Create(int argc, char** argv) {
     CreatePackage(options);
   }
   if (const std::string warning = FlashEngineWarning(options.OutPath); !warning.empty())
-    std::fprintf(stderr, "saverpack: warning: %s\n", warning.c_str());
+    ReportWarning({}, warning);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringList>
 
 #include "SaverMaker.h"
 
@@ -40,15 +41,23 @@ void TBuildJob::Start(const nlohmann::json& manifest, const QString& baseDir,
       }
       return !cancelled->load();
     };
+    QStringList warnings;
+    options.Warning = [&warnings](const std::string& warning) {
+      warnings << QString::fromStdString(warning);
+    };
     bool ok = false;
     QString message;
     try {
       CreatePackage(options);
       ok = true;
+      if (const std::string warning = FlashEngineWarning(options.OutPath); !warning.empty())
+        options.Warning(warning);
       const QString out = QString::fromStdString(options.OutPath);
       message = tr("Built %1 (%2).").arg(out, QLocale().formattedDataSize(QFileInfo(out).size()));
-      if (const std::string warning = FlashEngineWarning(options.OutPath); !warning.empty())
-        message += "\n" + QString::fromStdString(warning);
+      if (warnings.size() == 1)
+        message += " " + tr("1 warning:") + "\n" + warnings[0];
+      else if (!warnings.isEmpty())
+        message += " " + tr("%1 warnings:").arg(warnings.size()) + "\n" + warnings.join('\n');
     } catch (const ESaverPackCancelled&) {
       message = tr("The build was cancelled; nothing was written.");
     } catch (const std::exception& e) {

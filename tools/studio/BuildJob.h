@@ -27,6 +27,8 @@ class TBuildJob : public QObject {
 
  signals:
   void Progress(int permille, const QString& file);
+  // On success the message's first line says what was built; the maker's
+  // warnings, when it had any, follow one a line.
   void Finished(bool ok, const QString& message);
 
  private:

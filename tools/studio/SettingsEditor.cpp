@@ -48,7 +48,8 @@ void FileFromSettings(const json& settings, TScreenSaverFile& file) {
   if (!settings.is_object()) throw ESaverPackError("settings: expected an object");
   json plain = settings;
   for (std::string_view key : ReferenceKeys) plain.erase(std::string(key));
-  ApplySettings(file, plain);
+  // What the player would read only in part is the build's to report.
+  ApplySettings(file, plain, [](const std::string&) {});
 }
 
 json ColorJson(TColor color) {

@@ -631,7 +631,7 @@ void TStudioWindow::BuildDone(bool ok, const QString& message) {
   if (ok) {
     LastBuilt = Building;
     statusBar()->showMessage(message.section('\n', 0, 0), 15000);
-    // The Flash engine's warning comes on the lines after.
+    // The maker's warnings come on the lines after.
     if (message.contains('\n')) QMessageBox::information(this, tr("Built"), message);
     if (InstallAfterBuild) InstallBuilt();
   } else if (BuildCancelled) {
