@@ -92,5 +92,9 @@ class TItemListModel : public QAbstractTableModel {
   TListId ListId;
   QUndoStack* Undo;
   std::vector<nlohmann::json> Records;
+  // Each record's KeyOf, kept beside it: painting and every thumbnail that
+  // arrives look rows up by key, and a thousand rows read out of JSON each
+  // time added up to whole frames.
+  std::vector<QString> Keys;
   QHash<QString, TThumb> Thumbs;
 };
