@@ -4,7 +4,7 @@
 // meanwhile (a timer every 10 ms notes each gap between its ticks, and when
 // the longest came). Next to it, in the same run: the thumbnailer alone on
 // the same folder with no window (the floor the window's fill stands on),
-// and the same loop left idle for as long (what the machine's load alone
+// and the same loop left idle for ten seconds (what the machine's load alone
 // does to the ticks). scripts/bench-studio-window makes the folder and runs this.
 // usage: bench_studio_window [benchmark flags] FOLDER
 
@@ -74,7 +74,9 @@ void Report(benchmark::State& state, TTicks& ticks, double seconds) {
   state.counters["p99_gap_ms"] = double(ticks.Percentile99()) / 1e6;
 }
 
-double FillSeconds = 1;  // the idle loop runs as long as the window's fill took
+// Long enough for the machine's other work to show in the idle loop's ticks,
+// and the same whichever benchmark runs first.
+constexpr double IdleSeconds = 10;
 
 // Notes the first paint of a widget after armed.
 class TPaintWatch : public QObject {
@@ -119,8 +121,7 @@ void BM_WindowAddFolder(benchmark::State& state) {
       if (thumbsNs < 0 && arrived.size() == Count) thumbsNs = clock.nsecsElapsed();
       return thumbsNs >= 0 && painted.PaintedNs >= 0;
     });
-    FillSeconds = double(thumbsNs) / 1e9;
-    Report(state, ticks, FillSeconds);
+    Report(state, ticks, double(thumbsNs) / 1e9);
     state.counters["rows_s"] = double(rowsNs) / 1e9;
     state.counters["rows_painted_s"] = double(painted.PaintedNs) / 1e9;
     state.counters["thumbs_s"] = double(thumbsNs) / 1e9;
@@ -149,7 +150,7 @@ void BM_IdleLoop(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
-    TTicks ticks = RunLoop(clock, [&] { return clock.nsecsElapsed() / 1e9 >= FillSeconds; });
+    TTicks ticks = RunLoop(clock, [&] { return clock.nsecsElapsed() / 1e9 >= IdleSeconds; });
     Report(state, ticks, double(clock.nsecsElapsed()) / 1e9);
   }
 }

@@ -93,8 +93,7 @@ class TItemListModel : public QAbstractTableModel {
   QUndoStack* Undo;
   std::vector<nlohmann::json> Records;
   // Each record's KeyOf, kept beside it: painting and every thumbnail that
-  // arrives look rows up by key, and a thousand rows read out of JSON each
-  // time added up to whole frames.
+  // arrives look rows up by key, which read every row's JSON each time.
   std::vector<QString> Keys;
   QHash<QString, TThumb> Thumbs;
 };
