@@ -16,7 +16,7 @@ make_bench_photos() {
   photos=$base/folder
   local count=1000
 
-  if [ ! -f "$base/.complete" ]; then
+  if [ ! -f "$base/.complete" ] || [ ! -d "$photos" ]; then
     mkdir -p "$base/distinct" "$photos"
     local n=0 i file picture distinct
     # photo SOURCE SIZE EXT [as-stored]: one distinct photo, with fine noise so
