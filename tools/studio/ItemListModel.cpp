@@ -226,6 +226,8 @@ void TItemListModel::SetKind(int row, int kind) {
 void TItemListModel::Reset(std::vector<json> items) {
   beginResetModel();
   Records = std::move(items);
+  Keys.clear();
+  for (const json& item : Records) Keys.push_back(KeyOf(item));
   Thumbs.clear();
   endResetModel();
 }
@@ -233,6 +235,9 @@ void TItemListModel::Reset(std::vector<json> items) {
 void TItemListModel::RawInsert(int row, const std::vector<json>& items) {
   beginInsertRows({}, row, row + int(items.size()) - 1);
   Records.insert(Records.begin() + row, items.begin(), items.end());
+  std::vector<QString> keys;
+  for (const json& item : items) keys.push_back(KeyOf(item));
+  Keys.insert(Keys.begin() + row, keys.begin(), keys.end());
   endInsertRows();
   emit ThumbnailsWanted(row, row + int(items.size()) - 1);
 }
@@ -241,6 +246,7 @@ std::vector<json> TItemListModel::RawRemove(int row, int count) {
   beginRemoveRows({}, row, row + count - 1);
   std::vector<json> removed(Records.begin() + row, Records.begin() + row + count);
   Records.erase(Records.begin() + row, Records.begin() + row + count);
+  Keys.erase(Keys.begin() + row, Keys.begin() + row + count);
   endRemoveRows();
   return removed;
 }
@@ -251,6 +257,7 @@ void TItemListModel::RawSetField(int row, const char* field, const json& value) 
     item.erase(field);
   else
     item[field] = value;
+  Keys[size_t(row)] = KeyOf(item);
   emit dataChanged(index(row, 0), index(row, colCount - 1));
 }
 
@@ -260,7 +267,7 @@ void TItemListModel::SetThumbnail(const QString& key, const QImage& thumbnail, d
       key, {thumbnail, thumbnail.isNull() ? QIcon() : QIcon(QPixmap::fromImage(thumbnail)), seconds,
             problem});
   for (int row = 0; row < rowCount(); ++row)
-    if (KeyOf(Records[size_t(row)]) == key)
+    if (Keys[size_t(row)] == key)
       emit dataChanged(index(row, 0), index(row, colCount - 1));
 }
 
@@ -277,7 +284,8 @@ int TItemListModel::columnCount(const QModelIndex& parent) const {
 QVariant TItemListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const json& item = Records[size_t(index.row())];
-  const auto thumb = Thumbs.constFind(KeyOf(item));
+  const QString& key = Keys[size_t(index.row())];
+  const auto thumb = Thumbs.constFind(key);
   const bool hasThumb = thumb != Thumbs.constEnd();
   switch (index.column()) {
     case colItem:
@@ -286,10 +294,8 @@ QVariant TItemListModel::data(const QModelIndex& index, int role) const {
         return hasThumb && !thumb->Picture.isNull()
                    ? QVariant(thumb->Picture)
                    : QVariant(KindIcon(KindOf(item), IsAddress(item)));
-      if (role == Qt::ToolTipRole) {
-        const QString where = KeyOf(item);
-        return hasThumb && !thumb->Problem.isEmpty() ? where + "\n" + thumb->Problem : where;
-      }
+      if (role == Qt::ToolTipRole)
+        return hasThumb && !thumb->Problem.isEmpty() ? key + "\n" + thumb->Problem : key;
       break;
     case colCaption:
       if (role == Qt::DisplayRole || role == Qt::EditRole) return Text(item, "Caption");

@@ -92,5 +92,8 @@ class TItemListModel : public QAbstractTableModel {
   TListId ListId;
   QUndoStack* Undo;
   std::vector<nlohmann::json> Records;
+  // Each record's KeyOf, kept beside it: painting and every thumbnail that
+  // arrives look rows up by key, which read every row's JSON each time.
+  std::vector<QString> Keys;
   QHash<QString, TThumb> Thumbs;
 };
