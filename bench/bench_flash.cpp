@@ -143,7 +143,8 @@ TUsage Usage() {
 
 std::string PssByKind(const TUsage& u) {
   std::string text = "  PSS by process:";
-  for (const auto& [kind, mb] : u.PssByKind) text += " " + kind + " " + std::to_string(int(mb + 0.5));
+  for (const auto& [kind, mb] : u.PssByKind)
+    text += " " + kind + " " + std::to_string(int(mb + 0.5));
   return text;
 }
 

@@ -27,13 +27,15 @@
 
 namespace {
 
-QString Folder;      // from the command line
+QString Folder;       // from the command line
 qsizetype Count = 0;  // the photos in it
 
 struct TTicks {
   std::vector<qint64> GapsNs;
   qint64 LongestAtNs = 0;  // when the longest gap ended, from the start
-  qint64 Longest() const { return GapsNs.empty() ? 0 : *std::max_element(GapsNs.begin(), GapsNs.end()); }
+  qint64 Longest() const {
+    return GapsNs.empty() ? 0 : *std::max_element(GapsNs.begin(), GapsNs.end());
+  }
   qint64 Percentile99() {
     if (GapsNs.empty()) return 0;
     auto at = GapsNs.begin() + std::ptrdiff_t(GapsNs.size() * 99 / 100);
@@ -87,8 +89,7 @@ class TPaintWatch : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (Armed && PaintedNs < 0 && event->type() == QEvent::Paint)
-      PaintedNs = Clock->nsecsElapsed();
+    if (Armed && PaintedNs < 0 && event->type() == QEvent::Paint) PaintedNs = Clock->nsecsElapsed();
     return QObject::eventFilter(watched, event);
   }
 };
@@ -104,7 +105,7 @@ void BM_WindowAddFolder(benchmark::State& state) {
 
     QSet<QString> arrived;
     QObject::connect(window.findChild<TThumbnailer*>(), &TThumbnailer::Ready,
-            [&](const QString& key) { arrived.insert(key); });
+                     [&](const QString& key) { arrived.insert(key); });
     TItemListModel* model = window.Project()->Media();
     QElapsedTimer clock;
     TPaintWatch painted;

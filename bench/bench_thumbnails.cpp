@@ -33,7 +33,9 @@ QStringList Photos;  // from the command line
 
 struct TTicks {
   std::vector<qint64> GapsNs;
-  qint64 Longest() const { return GapsNs.empty() ? 0 : *std::max_element(GapsNs.begin(), GapsNs.end()); }
+  qint64 Longest() const {
+    return GapsNs.empty() ? 0 : *std::max_element(GapsNs.begin(), GapsNs.end());
+  }
   // The gap that 99 in 100 ticks stay within.
   qint64 Percentile99() {
     if (GapsNs.empty()) return 0;
@@ -124,9 +126,10 @@ void BM_DecodeOneThread(benchmark::State& state) {
     int done = 0;
     for (qsizetype i = 0; i < Photos.size(); i += 10, ++done) {
       const QString& photo = Photos[i];
-      const TBitmap32 picture = LoadPhoto(QFile::encodeName(photo).toStdString(), Box.width(),
-                                          Box.height());
-      const QSize fitted = QSize(picture.Width(), picture.Height()).scaled(Box, Qt::KeepAspectRatio);
+      const TBitmap32 picture =
+          LoadPhoto(QFile::encodeName(photo).toStdString(), Box.width(), Box.height());
+      const QSize fitted =
+          QSize(picture.Width(), picture.Height()).scaled(Box, Qt::KeepAspectRatio);
       benchmark::DoNotOptimize(ShrinkPicture(picture, fitted.width(), fitted.height()));
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;

@@ -15,8 +15,8 @@
 #include <QtWidgets/QApplication>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>

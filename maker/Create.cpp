@@ -811,10 +811,9 @@ void CreatePackage(const TCreateOptions& options) {
   // Files and folders, a manifest file and a manifest in memory all come to
   // one manifest, and from there one path to the same bytes.
   json manifest = !options.ManifestPath.empty() ? ReadManifest(options.ManifestPath)
-                  : options.Manifest
-                      ? *options.Manifest
-                      : ManifestFromFiles(options.Inputs, options.Captions, options.Order,
-                                          options.Warning);
+                  : options.Manifest            ? *options.Manifest
+                                     : ManifestFromFiles(options.Inputs, options.Captions,
+                                                         options.Order, options.Warning);
   const std::string folder = !options.ManifestPath.empty() ? ExtractFileDir(options.ManifestPath)
                              : options.Manifest            ? options.BaseFolder
                                                            : std::string();

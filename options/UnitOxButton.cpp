@@ -4,9 +4,7 @@
 #include <QPainter>
 #include <QPalette>
 
-TOxButton::TOxButton(QWidget* parent) : QWidget(parent) {
-  setFocusPolicy(Qt::NoFocus);
-}
+TOxButton::TOxButton(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
 
 void TOxButton::enterEvent(QEnterEvent* event) {
   if (!MouseInside) {

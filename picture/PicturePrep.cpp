@@ -102,8 +102,7 @@ int32_t PreparePicture(const TItemRecord& item, const TPictureContext& ctx, TPic
   const uint32_t start = tick();
   try {
     const TScreenSaverFile& package = *ctx.Package;
-    const TBitmap32 picture =
-        fitted ? std::move(*fitted) : FitPicture(TFitRequest::For(item, ctx));
+    const TBitmap32 picture = fitted ? std::move(*fitted) : FitPicture(TFitRequest::For(item, ctx));
     // Assigned, not made anew: the view's picture keeps its memory from the
     // last one, and a screen's worth of fresh memory costs more than a copy.
     TBitmap32& screen = view.Picture;

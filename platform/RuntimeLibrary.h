@@ -16,7 +16,7 @@
 
 // Inside a loader, for the same list: fills loaded.Api from loaded.Handle;
 // `complete` turns false at a missing function.
-#define SAVER_LIBRARY_RESOLVE(name)                                                    \
+#define SAVER_LIBRARY_RESOLVE(name)                                                   \
   loaded.Api.name = reinterpret_cast<decltype(&::name)>(dlsym(loaded.Handle, #name)); \
   complete = complete && loaded.Api.name;
 

@@ -125,7 +125,6 @@ void Blinds(TIn s, TIn t, double p, TOut o, bool horizontal, int32_t dir) {
   });
 }
 
-
 void CascadeBands(TIn s, TIn t, double p, TOut o, bool horizontal) {
   const double f = Linear(p), w = s.Width(), h = s.Height();
   constexpr int32_t Bands = CascadeCount;

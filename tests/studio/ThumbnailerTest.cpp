@@ -36,12 +36,12 @@ struct TResult {
 class TCollector {
  public:
   explicit TCollector(TThumbnailer& thumbnailer) {
-    QObject::connect(&thumbnailer, &TThumbnailer::Ready,
-                     [this](const QString& key, const QImage& image, double seconds,
-                            const QString& problem) {
-                       Order.push_back(key);
-                       Results[key] = {image, seconds, problem};
-                     });
+    QObject::connect(
+        &thumbnailer, &TThumbnailer::Ready,
+        [this](const QString& key, const QImage& image, double seconds, const QString& problem) {
+          Order.push_back(key);
+          Results[key] = {image, seconds, problem};
+        });
   }
   // Runs the event loop until count results have come (or a minute has
   // passed); counts the ticks of a 5 ms timer meanwhile.
@@ -99,9 +99,10 @@ class MediaThumbnails : public ::testing::Test {
     const QString ff = QStringLiteral("ffmpeg -nostdin -v error -y ");
     const QString commands[] = {
         // One second of black, then four of a moving test card; with sound.
-        ff + "-f lavfi -i color=c=black:s=320x240:r=25:d=1 -f lavfi -i testsrc2=s=320x240:r=25:d=4 "
-             "-f lavfi -i sine=d=5 -filter_complex '[0][1]concat=n=2:v=1[v]' -map '[v]' -map 2 "
-             "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " +
+        ff +
+            "-f lavfi -i color=c=black:s=320x240:r=25:d=1 -f lavfi -i testsrc2=s=320x240:r=25:d=4 "
+            "-f lavfi -i sine=d=5 -filter_complex '[0][1]concat=n=2:v=1[v]' -map '[v]' -map 2 "
+            "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " +
             d + "/clip.mp4",
         ff + "-f lavfi -i sine=f=440:d=3 -c:a flac " + d + "/piece.flac",
         // Sound alone under a video's extension.

@@ -14,9 +14,9 @@
 
 #include "ConfigureSaver.h"
 #include "SaverMaker.h"
+#include "TestFiles.h"
 #include "UnitGlobe.h"
 #include "UnitOption.h"
-#include "TestFiles.h"
 
 namespace {
 

@@ -267,8 +267,7 @@ void TItemListModel::SetThumbnail(const QString& key, const QImage& thumbnail, d
       key, {thumbnail, thumbnail.isNull() ? QIcon() : QIcon(QPixmap::fromImage(thumbnail)), seconds,
             problem});
   for (int row = 0; row < rowCount(); ++row)
-    if (Keys[size_t(row)] == key)
-      emit dataChanged(index(row, 0), index(row, colCount - 1));
+    if (Keys[size_t(row)] == key) emit dataChanged(index(row, 0), index(row, colCount - 1));
 }
 
 // --- as a model -------------------------------------------------------------------------

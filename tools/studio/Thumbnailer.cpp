@@ -82,8 +82,8 @@ QImage IconThumbnail(QSize size, TIcon icon, const QString& label = {}) {
       break;
     }
     case icFlash:  // a bolt
-      painter.drawPolygon(QPolygonF({at(0.58, 0.02), at(0.22, 0.56), at(0.48, 0.56),
-                                     at(0.38, 0.98), at(0.78, 0.4), at(0.52, 0.4)}));
+      painter.drawPolygon(QPolygonF({at(0.58, 0.02), at(0.22, 0.56), at(0.48, 0.56), at(0.38, 0.98),
+                                     at(0.78, 0.4), at(0.52, 0.4)}));
       break;
     case icAddress:  // a globe
       painter.setBrush(Qt::NoBrush);
@@ -131,8 +131,8 @@ TThumbnail PictureThumbnail(const std::string& path, QSize size) {
     const QSize fitted = FittedSize(QSize(photo.Width(), photo.Height()), size);
     const TBitmap32 small = ShrinkPicture(photo, fitted.width(), fitted.height());
     // The bitmap's pixels are laid out as RGB32's.
-    const QImage view(reinterpret_cast<const uchar*>(small.Bits()), small.Width(),
-                      small.Height(), qsizetype(small.Width()) * 4, QImage::Format_RGB32);
+    const QImage view(reinterpret_cast<const uchar*>(small.Bits()), small.Width(), small.Height(),
+                      qsizetype(small.Width()) * 4, QImage::Format_RGB32);
     return {view.copy(), -1, {}};
   } catch (const std::exception& e) {
     return Failed(size, QString::fromStdString(e.what()));
@@ -143,8 +143,8 @@ TThumbnail FlashThumbnail(const std::string& path, QSize size) {
   const std::vector<uint8_t> head = ReadFileHead(path, SwfHeaderProbe);
   if (head.empty()) return Failed(size, QStringLiteral("Cannot read the Flash movie"));
   try {
-    const TSwfInfo info = ReadSwfHeader(
-        std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
+    const TSwfInfo info =
+        ReadSwfHeader(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
     return {IconThumbnail(size, icFlash,
                           QStringLiteral("%1 \u00d7 %2").arg(info.Width).arg(info.Height)),
             -1,
@@ -214,8 +214,7 @@ class TMediaProbe {
                  const TCancelled& cancelled) {
     if (!wantPicture) Api.mpv_set_option_string(Handle, "vid", "no");
     const char* load[] = {"loadfile", path.c_str(), nullptr};
-    if (int error = Api.mpv_command(Handle, load); error < 0)
-      return Failed(size, Problem(error));
+    if (int error = Api.mpv_command(Handle, load); error < 0) return Failed(size, Problem(error));
     TThumbnail result;
     bool loaded = false;
     bool seeking = false;  // a seek is asked and has not begun
@@ -232,8 +231,7 @@ class TMediaProbe {
           if (Api.mpv_get_property(Handle, "duration", MPV_FORMAT_DOUBLE, &seconds) < 0)
             seconds = -1;
           result.Seconds = seconds;
-          if (!wantPicture || !HasVideo())
-            return {IconThumbnail(size, icNote), result.Seconds, {}};
+          if (!wantPicture || !HasVideo()) return {IconThumbnail(size, icNote), result.Seconds, {}};
           // The sound would only slow the seeks down.
           const char* none = "no";
           Api.mpv_set_property(Handle, "aid", MPV_FORMAT_STRING, &none);
@@ -262,9 +260,9 @@ class TMediaProbe {
           // its end, and the file is still a video.
           if (loaded && end.reason == MPV_END_FILE_REASON_EOF)
             return {IconThumbnail(size, icFilm), result.Seconds, {}};
-          return Failed(size, Problem(end.reason == MPV_END_FILE_REASON_ERROR
-                                          ? end.error
-                                          : MPV_ERROR_UNKNOWN_FORMAT));
+          return Failed(
+              size, Problem(end.reason == MPV_END_FILE_REASON_ERROR ? end.error
+                                                                    : MPV_ERROR_UNKNOWN_FORMAT));
         }
         default:
           break;
@@ -332,8 +330,8 @@ class TMediaProbe {
         (!std::strcmp(format, "bgr0") || !std::strcmp(format, "bgra"))) {
       QImage raw(static_cast<const uchar*>(data->data), int(w), int(h), qsizetype(stride),
                  QImage::Format_RGB32);
-      frame = raw.scaled(FittedSize(raw.size(), size), Qt::IgnoreAspectRatio,
-                         Qt::SmoothTransformation);
+      frame =
+          raw.scaled(FittedSize(raw.size(), size), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       // bgr0 leaves the fourth byte undefined; RGB32 wants it opaque.
       for (int y = 0; y < frame.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(frame.scanLine(y));
@@ -378,13 +376,13 @@ TThumbnail MakeThumbnail(const QString& pathOrUrl, int kind, QSize size,
     return {IconThumbnail(size, icAddress, url.host().isEmpty() ? pathOrUrl : url.host()), -1, {}};
   }
   const std::string path = QFile::encodeName(pathOrUrl).toStdString();
-  const std::string ext = QFile::encodeName(
-                              QLatin1Char('.') + QFileInfo(pathOrUrl).suffix())
-                              .toStdString();
+  const std::string ext =
+      QFile::encodeName(QLatin1Char('.') + QFileInfo(pathOrUrl).suffix()).toStdString();
   if (kind == 0) {
     const std::optional<uint8_t> guessed = GuessKind(ext);
     if (!guessed)
-      return Failed(size, QStringLiteral("The extension tells no picture, video, Flash movie or music"));
+      return Failed(size,
+                    QStringLiteral("The extension tells no picture, video, Flash movie or music"));
     kind = *guessed;
   }
   switch (kind) {
@@ -420,7 +418,8 @@ struct TThumbnailQueue {
 };
 
 TThumbnailer::TThumbnailer(QSize size, QObject* parent)
-    : QObject(parent), Size(size.expandedTo(QSize(1, 1))),
+    : QObject(parent),
+      Size(size.expandedTo(QSize(1, 1))),
       Queue(std::make_shared<TThumbnailQueue>()) {
   // The media engine refuses to start under a locale whose decimal mark is not
   // a point; only this thread may switch it.
