@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,11 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return NativePath(name);
   if (folder.back() == '/') return folder + NativePath(name);
   return folder + "/" + NativePath(name);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 std::string ExtractFileDir(const std::string& path) {

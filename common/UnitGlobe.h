@@ -35,3 +35,7 @@ std::string ExtractFileDir(const std::string& path);
 
 // Deletes a file; the outcome is ignored on purpose by every caller.
 void DeleteFileQuietly(const std::string& path);
+
+// ASCII letters in lower case, the rest as it is: extensions, value names
+// and camera makes compare without regard to case, in any locale.
+std::string Lower(std::string s);

@@ -98,11 +98,6 @@ std::string CheckedFile(const json& v, const std::string& key, const std::string
   return path;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 void ReportWarning(const TWarningCallback& warn, const std::string& message, const char* lead) {

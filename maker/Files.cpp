@@ -25,11 +25,6 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // "summit_at_dawn.jpg" shows as "summit at dawn".
 std::string CaptionOf(const fs::path& file) {
   std::string caption = file.stem().string();

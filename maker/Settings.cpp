@@ -8,15 +8,11 @@
 #include <cstdio>
 
 #include "SaverMaker.h"
+#include "UnitGlobe.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 constexpr const char* StyleNames[] = {"bold", "italic", "underline", "strikeout"};
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "UnitGlobe.h"
+
 namespace {
 
 std::string Trimmed(std::string s) {
@@ -17,11 +19,6 @@ std::string Trimmed(std::string s) {
   size_t start = 0;
   while (start < s.size() && blank(static_cast<unsigned char>(s[start]))) ++start;
   return s.substr(start);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // Cameras fill the description with their own name or a fixed phrase.
