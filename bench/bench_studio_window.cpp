@@ -22,6 +22,7 @@
 #include <functional>
 #include <vector>
 
+#include "EventLoopTicks.h"
 #include "StudioWindow.h"
 #include "Thumbnailer.h"
 
@@ -29,52 +30,6 @@ namespace {
 
 QString Folder;       // from the command line
 qsizetype Count = 0;  // the photos in it
-
-struct TTicks {
-  std::vector<qint64> GapsNs;
-  qint64 LongestAtNs = 0;  // when the longest gap ended, from the start
-  qint64 Longest() const {
-    return GapsNs.empty() ? 0 : *std::max_element(GapsNs.begin(), GapsNs.end());
-  }
-  qint64 Percentile99() {
-    if (GapsNs.empty()) return 0;
-    auto at = GapsNs.begin() + std::ptrdiff_t(GapsNs.size() * 99 / 100);
-    std::nth_element(GapsNs.begin(), at, GapsNs.end());
-    return *at;
-  }
-};
-
-// Runs the event loop until done() holds, ticking every 10 ms; clock is the
-// run's own, started before its work began.
-TTicks RunLoop(const QElapsedTimer& clock, const std::function<bool()>& done) {
-  TTicks ticks;
-  QEventLoop loop;
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  QElapsedTimer since;
-  qint64 longest = -1;
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    const qint64 gap = since.nsecsElapsed();
-    since.restart();
-    ticks.GapsNs.push_back(gap);
-    if (gap > longest) {
-      longest = gap;
-      ticks.LongestAtNs = clock.nsecsElapsed();
-    }
-    if (done()) loop.quit();
-  });
-  since.start();
-  timer.start(10);
-  loop.exec();
-  return ticks;
-}
-
-void Report(benchmark::State& state, TTicks& ticks, double seconds) {
-  state.SetIterationTime(seconds);
-  state.counters["longest_gap_ms"] = double(ticks.Longest()) / 1e6;
-  state.counters["longest_gap_at_s"] = double(ticks.LongestAtNs) / 1e9;
-  state.counters["p99_gap_ms"] = double(ticks.Percentile99()) / 1e6;
-}
 
 // Long enough for the machine's other work to show in the idle loop's ticks,
 // and the same whichever benchmark runs first.

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "EventLoopTicks.h"
 #include "Pictures.h"
 #include "SaverMaker.h"
 #include "Thumbnailer.h"
@@ -30,45 +31,6 @@ namespace {
 
 const QSize Box(160, 120);
 QStringList Photos;  // from the command line
-
-struct TTicks {
-  std::vector<qint64> GapsNs;
-  qint64 Longest() const {
-    return GapsNs.empty() ? 0 : *std::max_element(GapsNs.begin(), GapsNs.end());
-  }
-  // The gap that 99 in 100 ticks stay within.
-  qint64 Percentile99() {
-    if (GapsNs.empty()) return 0;
-    auto at = GapsNs.begin() + std::ptrdiff_t(GapsNs.size() * 99 / 100);
-    std::nth_element(GapsNs.begin(), at, GapsNs.end());
-    return *at;
-  }
-};
-
-// Runs the event loop until done() holds, ticking every 10 ms.
-TTicks RunLoop(const std::function<bool()>& done) {
-  TTicks ticks;
-  QEventLoop loop;
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  QElapsedTimer since;
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    ticks.GapsNs.push_back(since.nsecsElapsed());
-    since.restart();
-    if (done()) loop.quit();
-  });
-  since.start();
-  timer.start(10);
-  loop.exec();
-  return ticks;
-}
-
-void Report(benchmark::State& state, TTicks& ticks, double seconds) {
-  state.SetIterationTime(seconds);
-  state.counters["longest_gap_ms"] = double(ticks.Longest()) / 1e6;
-  state.counters["p99_gap_ms"] = double(ticks.Percentile99()) / 1e6;
-  state.counters["ticks"] = double(ticks.GapsNs.size());
-}
 
 // Processor seconds of every thread of this process so far: on a machine
 // shared with others, what the work took of the cores it got.
@@ -98,7 +60,7 @@ void BM_FillFolder(benchmark::State& state) {
     // A folder lists in name order; the rows come into view from the top.
     for (int i = int(Photos.size()) - 1; i >= 0; --i)
       thumbnailer.Request(QString::number(i), Photos[i], 1);
-    TTicks ticks = RunLoop([&] { return ready == Photos.size(); });
+    TTicks ticks = RunLoop(clock, [&] { return ready == Photos.size(); });
     FillSeconds = double(clock.nsecsElapsed()) / 1e9;
     Report(state, ticks, FillSeconds);
     state.counters["cpu_s"] = ProcessSeconds() - cpuBefore;
@@ -112,7 +74,7 @@ void BM_IdleLoop(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
-    TTicks ticks = RunLoop([&] { return clock.nsecsElapsed() / 1e9 >= FillSeconds; });
+    TTicks ticks = RunLoop(clock, [&] { return clock.nsecsElapsed() / 1e9 >= FillSeconds; });
     Report(state, ticks, double(clock.nsecsElapsed()) / 1e9);
   }
 }
