@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string_view>
@@ -133,7 +134,7 @@ TFileField::TFileField(QWidget* parent) : QWidget(parent) {
   connect(ChooseButton, &QPushButton::clicked, this, [this] {
     const QString chosen = QFileDialog::getOpenFileName(
         this, QStringLiteral("Choose a picture"), QFileInfo(Value).absolutePath(),
-        QStringLiteral("Pictures (*.jpg *.jpeg *.jpe *.png *.gif *.bmp);;All files (*)"));
+        QStringLiteral("Pictures (*.jpg *.jpeg *.jpe *.png *.gif *.bmp *.webp);;All files (*)"));
     if (!chosen.isEmpty()) SetPath(chosen);
   });
   connect(NoneButton, &QPushButton::clicked, this, [this] { SetPath({}); });
