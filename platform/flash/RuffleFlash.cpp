@@ -173,9 +173,8 @@ TRuffleFlash::TRuffleFlash(QWidget* parent, const QString& filesDir, const QStri
   Guard = new TFlashRequestGuard(Profile);
   Profile->installUrlSchemeHandler(SchemeName, Scheme);
   Profile->setUrlRequestInterceptor(Guard);
-  Page = new TFlashPage(Profile, *this, View);
-  Page->setBackgroundColor(Qt::black);
-  QWebEngineSettings* settings = Page->settings();
+  // Every page of this profile starts with these.
+  QWebEngineSettings* settings = Profile->settings();
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
   settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
@@ -191,20 +190,35 @@ TRuffleFlash::TRuffleFlash(QWidget* parent, const QString& filesDir, const QStri
   settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
   // A movie's sound starts with the movie, as in a screen saver it must.
   settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-  View->setPage(Page);
   Network = new QNetworkAccessManager(View);
 
   PollTimer.setInterval(PollMs);
   QObject::connect(&PollTimer, &QTimer::timeout, [this] { Poll(); });
-  QObject::connect(Page, &QWebEnginePage::loadFinished, [this](bool ok) { PageLoaded(ok); });
+  NewPage();
   // Starting the engine here, with the show window, spares the first movie
   // the wait.
   LoadPage();
 }
 
+void TRuffleFlash::NewPage() {
+  const QPointer<QWebEnginePage> old = Page;
+  Page = new TFlashPage(Profile, *this, View);
+  Page->setBackgroundColor(QColor(Background));
+  QObject::connect(Page, &QWebEnginePage::loadFinished, [this](bool ok) { PageLoaded(ok); });
+  View->setPage(Page);
+  // The view keeps a page it is given off; only once the old page is gone
+  // does the web engine end its process, and with it what the engine kept.
+  delete old.data();
+}
+
 void TRuffleFlash::LoadPage() {
-  if (MoviesOnPage > 0) qCDebug(FlashLog, "the engine's page afresh after %d movies", MoviesOnPage);
+  if (MoviesOnPage > 0) {
+    qCDebug(FlashLog, "the engine's page afresh after %d movies", MoviesOnPage);
+    // A new page, not the old one reloaded: a reload keeps the process.
+    NewPage();
+  }
   PageReady = false;
+  PageFailed = false;
   MoviesOnPage = 0;
   Page->load(QUrl(HostPage + "?renderer=" + Renderer));
 }
@@ -390,7 +404,7 @@ void TRuffleFlash::PageLoaded(bool ok) {
     });
   Run(QString("saverSetBackground(%1)").arg(JsString(Background)));
   Run(QString("saverSetPointer(%1)").arg(Cursor));
-  if (!PendingScript.isEmpty()) Run(PendingScript);
+  Run(PendingScript.isEmpty() ? QString("saverWarmUp()") : PendingScript);
   PendingScript.clear();
 }
 

@@ -22,8 +22,8 @@ class TFlashScheme;
 class TFlashRequestGuard;
 class TChildWatch;
 
-// The engine keeps some memory of every movie it has played until its page
-// goes: after this many movies the page is loaded afresh (once hidden, or
+// The engine keeps some memory of every movie it has played until its page's
+// process ends: after this many movies a new page takes over (once hidden, or
 // else before the next movie), so a show that runs for days does not grow.
 // Not after each one: a fresh page compiles the engine again, and a movie
 // that follows another at once waits for that.
@@ -55,6 +55,7 @@ class TRuffleFlash final : public TShockwaveFlash {
  private:
   void Run(const QString& script);
   void ApplyMouse();
+  void NewPage();
   void LoadPage();
   void PageLoaded(bool ok);
   void StartMovie(const QByteArray& bytes);

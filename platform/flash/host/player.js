@@ -230,13 +230,16 @@ function saverSetBackground(css) {
   window.RufflePlayer.config.backgroundColor = css;
 }
 
-// Compiling the engine takes a second or two: do it while the show starts,
-// with an empty one-frame movie, so the first real movie does not wait.
-let saverWarm = new Promise((resolve) => {
-  window.addEventListener("DOMContentLoaded", () => {
+// Compiling the engine takes a second or two. The module asks for it, with an
+// empty one-frame movie, when the page is up and no movie waits, so that the
+// first real movie does not wait; a movie that is already waiting compiles it
+// itself, sparing the show a second player.
+let saverWarm = Promise.resolve();
+function saverWarmUp() {
+  saverWarm = new Promise((resolve) => {
     const empty = new Uint8Array([0x46, 0x57, 0x53, 8, 17, 0, 0, 0, 0x00, 0, 12, 1, 0, 0x40, 0, 0, 0]);
     const player = saverNewPlayer();
     player.addEventListener("loadeddata", () => resolve());
     player.ruffle().load({ data: empty }).catch(() => resolve());
   });
-});
+}
