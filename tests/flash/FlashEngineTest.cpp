@@ -260,6 +260,32 @@ TEST(FlashEngine, EachMovieEndsOnceItsFrameNumberStopsGrowing) {
 }
 
 namespace {
+// This test's web engine page processes: those its zygote forked (they keep
+// the zygote's command line, so they are told apart by their parent).
+int PageProcesses() {
+  const auto read = [](const QString& pid, const char* name) {
+    QFile file("/proc/" + pid + "/" + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const auto parent = [&](const QString& pid) {
+    for (const QByteArray& line : read(pid, "status").split('\n'))
+      if (line.startsWith("PPid:")) return QString::fromLatin1(line.mid(5).trimmed());
+    return QString();
+  };
+  const auto ours = [&](QString pid) {
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    while (!pid.isEmpty() && pid != "0" && pid != "1")
+      if ((pid = parent(pid)) == self) return true;
+    return false;
+  };
+  int count = 0;
+  for (const QString& pid : QDir("/proc").entryList(QDir::Dirs))
+    if (read(pid, "cmdline").contains("--type=zygote") &&
+        read(parent(pid), "cmdline").contains("--type=zygote") && ours(pid))
+      ++count;
+  return count;
+}
+
 // Counts the control's messages that say it loaded its page afresh.
 std::atomic<int> FreshPages{0};
 QtMessageHandler EarlierHandler = nullptr;
@@ -270,8 +296,8 @@ void CountFreshPages(QtMsgType type, const QMessageLogContext& context, const QS
 }  // namespace
 
 // The engine's page goes after a number of movies, both when the view is
-// hidden by a picture and between movies that follow each other, and the
-// movies after it still play through.
+// hidden by a picture and between movies that follow each other, its
+// process with it, and the movies after it still play through.
 TEST(FlashEngine, ThePageIsLoadedAfreshAfterEveryFewMovies) {
   QLoggingCategory::setFilterRules("saver.flash.debug=true");
   EarlierHandler = qInstallMessageHandler(CountFreshPages);
@@ -295,6 +321,9 @@ TEST(FlashEngine, ThePageIsLoadedAfreshAfterEveryFewMovies) {
   QLoggingCategory::setFilterRules("");
   ASSERT_TRUE(ended);
   EXPECT_EQ(FreshPages, 2);
+  int processes = 0;
+  EXPECT_TRUE(WaitFor([&] { return (processes = PageProcesses()) == 1; }, 10000))
+      << processes << " page processes are left";
   for (int item : checked) {
     EXPECT_GE(show.FirstAt(item, 3), 0) << "movie " << item << " did not reach its last frame";
     const std::vector<uint32_t> seen = ColoursSeen(show.Of(item), four);
