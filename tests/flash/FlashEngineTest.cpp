@@ -24,6 +24,7 @@
 #include "Fakes.h"
 #include "Flash.h"
 #include "FlashEngine.h"
+#include "DisplayGl.h"
 #include "FlashRenderer.h"
 #include "RuffleFlash.h"
 #include "SwfMovie.h"
