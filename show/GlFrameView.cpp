@@ -67,7 +67,7 @@ void TGlFrameView::ReleaseGl() {
   Texture = 0;
   TextureWidth = TextureHeight = 0;
   Corners.destroy();
-  Program.removeAllShaders();
+  Program.reset();
 }
 
 void TGlFrameView::initializeGL() {
@@ -78,13 +78,13 @@ void TGlFrameView::initializeGL() {
             makeCurrent();
             ReleaseGl();
             doneCurrent();
-          },
-          Qt::UniqueConnection);
+          });
   WholeFrame = true;
-  Program.addShaderFromSourceCode(QOpenGLShader::Vertex, VertexShader);
-  Program.addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentShader);
-  Program.bindAttributeLocation("Corner", 0);
-  Program.link();
+  Program = std::make_unique<QOpenGLShaderProgram>();
+  Program->addShaderFromSourceCode(QOpenGLShader::Vertex, VertexShader);
+  Program->addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentShader);
+  Program->bindAttributeLocation("Corner", 0);
+  Program->link();
   static const GLfloat corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
   Corners.create();
   Corners.bind();
@@ -123,7 +123,7 @@ void TGlFrameView::paintGL() {
                GetBValue(Engine.Color) / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   const int32_t w = Engine.Width(), h = Engine.Height();
-  if (w <= 0 || h <= 0 || !Texture) return;
+  if (w <= 0 || h <= 0 || !Texture || !Program) return;
   glBindTexture(GL_TEXTURE_2D, Texture);
   if (w != TextureWidth || h != TextureHeight) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -151,16 +151,16 @@ void TGlFrameView::paintGL() {
   WholeFrame = false;
   PendingTop = PendingBottom = 0;
 
-  Program.bind();
-  Program.setUniformValue("Frame", 0);
-  Program.setUniformValue("Extent", float(w) / float(std::max(1, width())),
+  Program->bind();
+  Program->setUniformValue("Frame", 0);
+  Program->setUniformValue("Extent", float(w) / float(std::max(1, width())),
                           float(h) / float(std::max(1, height())));
   Corners.bind();
-  Program.enableAttributeArray(0);
-  Program.setAttributeBuffer(0, GL_FLOAT, 0, 2);
+  Program->enableAttributeArray(0);
+  Program->setAttributeBuffer(0, GL_FLOAT, 0, 2);
   glDisable(GL_BLEND);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  Program.disableAttributeArray(0);
+  Program->disableAttributeArray(0);
   Corners.release();
-  Program.release();
+  Program->release();
 }

@@ -54,7 +54,7 @@ class TGlFrameView final : public QOpenGLWidget, private QOpenGLFunctions {
   void ReleaseGl();
 
   TPicShow& Engine;
-  QOpenGLShaderProgram Program;
+  std::unique_ptr<QOpenGLShaderProgram> Program;
   QOpenGLBuffer Corners{QOpenGLBuffer::VertexBuffer};
   GLuint Texture = 0;
   int32_t TextureWidth = 0;

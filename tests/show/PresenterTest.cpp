@@ -143,7 +143,7 @@ TEST(FramePresenter, GlShowsWhatThePlainPathShowsWithTheCaptionOverIt) {
       continue;
     }
     if (run.End == enResize)
-      for (TViewWindow* w : {&plain, &gl}) w->Window.resize(300, 190);
+      for (TViewWindow* w : {&plain, &gl}) w->View->resize(300, 190);
     now += std::chrono::milliseconds(300);
     ++finished;
     ASSERT_TRUE(QTest::qWaitFor([&] { return gl.Completes == finished; }, 3000));
@@ -152,7 +152,7 @@ TEST(FramePresenter, GlShowsWhatThePlainPathShowsWithTheCaptionOverIt) {
     EXPECT_EQ(OnScreen(gl.Window).pixel(10, 10), picture.Scanline(10)[10]);
     if (run.End == enResize) {
       EXPECT_EQ(gl.View->Engine.Width(), 300);
-      for (TViewWindow* w : {&plain, &gl}) w->Window.resize(320, 200);
+      for (TViewWindow* w : {&plain, &gl}) w->View->resize(320, 200);
       same("grown again");
     }
   }
