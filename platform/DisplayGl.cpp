@@ -1,8 +1,32 @@
 #include "DisplayGl.h"
 
+#include <xcb/xcb.h>
+
+#include <QtGui/QGuiApplication>
 #include <QtGui/QOffscreenSurface>
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QOpenGLFunctions>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+bool MayHaveGraphicsCard() {
+  const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11) return true;
+  xcb_connection_t* connection = x11->connection();
+  // Mesa's drivers reach the card through DRI3 or DRI2, NVIDIA's through
+  // its own extension; all asked at once, one round trip.
+  std::vector<xcb_query_extension_cookie_t> cookies;
+  for (const char* name : {"DRI3", "DRI2", "NV-GLX"})
+    cookies.push_back(xcb_query_extension(connection, uint16_t(strlen(name)), name));
+  bool present = false;
+  for (const xcb_query_extension_cookie_t cookie : cookies)
+    if (xcb_query_extension_reply_t* reply = xcb_query_extension_reply(connection, cookie, nullptr)) {
+      present = present || reply->present;
+      free(reply);
+    }
+  return present;
+}
 
 QString DisplayGlRenderer() {
   QOffscreenSurface surface;

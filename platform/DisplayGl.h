@@ -5,6 +5,12 @@
 
 #include <QtCore/QString>
 
+// False where the display surely has no graphics card for GL: an X server
+// without any direct-rendering extension (Xvfb, a remote display) gives
+// only software GL. Asks the server, without loading GL, which costs a
+// software renderer a large part of the start; true elsewhere.
+bool MayHaveGraphicsCard();
+
 // The display's GL renderer, or an empty text when it has no GL at all.
 // Needs the application object; makes and drops a context of its own.
 QString DisplayGlRenderer();

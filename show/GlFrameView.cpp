@@ -18,8 +18,10 @@ TFramePresenter FramePresenterFor(const QByteArray& forced, bool hosted,
 
 TFramePresenter ChooseFramePresenter(bool hosted) {
   const QByteArray forced = qgetenv("SAVER_PRESENTER");
-  // Making a GL context takes a moment of the start: only when it counts.
+  // Making a GL context takes a moment of the start, a large one with
+  // software GL: only when the answer depends on it.
   if (hosted || forced == "plain") return TFramePresenter::fpPlain;
+  if (forced != "gl" && !MayHaveGraphicsCard()) return TFramePresenter::fpPlain;
   return FramePresenterFor(forced, hosted, DisplayGlRenderer());
 }
 

@@ -9,7 +9,8 @@ TFlashRenderer ChooseFlashRenderer() {
   if (forced == "hardware") return TFlashRenderer::frHardware;
   if (forced == "software") return TFlashRenderer::frSoftware;
   if (forced == "canvas") return TFlashRenderer::frCanvas;
-  return IsSoftwareGl(DisplayGlRenderer()) ? TFlashRenderer::frSoftware : TFlashRenderer::frHardware;
+  const bool card = MayHaveGraphicsCard() && !IsSoftwareGl(DisplayGlRenderer());
+  return card ? TFlashRenderer::frHardware : TFlashRenderer::frSoftware;
 }
 
 QByteArray ChromiumFlags(TFlashRenderer renderer, const QByteArray& userFlags) {

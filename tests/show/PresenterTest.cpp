@@ -85,9 +85,11 @@ TEST(FramePresenter, GlOnlyOnAGraphicsCardUnlessForcedAndNeverHosted) {
     EXPECT_EQ(FramePresenterFor(c.Forced, c.Hosted, c.Renderer), c.Expected)
         << c.Forced << " " << c.Hosted << " " << c.Renderer.toStdString();
 
-  // This display's own GL is Mesa's software renderer: the plain path.
+  // This display's own GL is Mesa's software renderer, and the X server
+  // says so before any GL is loaded: the plain path.
   if (!HaveGl()) GTEST_SKIP() << "no GL on this display";
   EXPECT_TRUE(IsSoftwareGl(DisplayGlRenderer())) << DisplayGlRenderer().toStdString();
+  EXPECT_FALSE(MayHaveGraphicsCard());
   unsetenv("SAVER_PRESENTER");
   EXPECT_EQ(ChooseFramePresenter(false), TFramePresenter::fpPlain);
   setenv("SAVER_PRESENTER", "gl", 1);
