@@ -11,9 +11,11 @@
 #include <vector>
 
 bool MayHaveGraphicsCard() {
+  // Windows drawn in memory have no display to swap with.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
   const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11) return true;
-  xcb_connection_t* connection = x11->connection();
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return true;
   // Mesa's drivers reach the card through DRI3 or DRI2, NVIDIA's through
   // its own extension; all asked at once, one round trip.
   std::vector<xcb_query_extension_cookie_t> cookies;

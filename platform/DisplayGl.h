@@ -7,7 +7,7 @@
 
 // False where the display surely has no graphics card for GL: an X server
 // without any direct-rendering extension (Xvfb, a remote display) gives
-// only software GL. Asks the server, without loading GL, which costs a
+// only software GL; windows drawn in memory have none either. Asks the server, without loading GL, which costs a
 // software renderer a large part of the start; true elsewhere.
 bool MayHaveGraphicsCard();
 
