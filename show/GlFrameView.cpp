@@ -51,12 +51,7 @@ void main() {
 }  // namespace
 
 TGlFrameView::TGlFrameView(TPicShow& engine, QWidget* parent)
-    : QOpenGLWidget(parent), Engine(engine) {
-  // One frame per refresh, swapped while the display is between two.
-  QSurfaceFormat synchronised = format();
-  synchronised.setSwapInterval(1);
-  setFormat(synchronised);
-}
+    : QOpenGLWidget(parent), Engine(engine) {}
 
 TGlFrameView::~TGlFrameView() {
   makeCurrent();

@@ -5,6 +5,10 @@
 // texture that takes only the rows each frame changed; the engine draws
 // those rows, as the plain path does, and nothing else is sent.
 //
+// The widget draws into a texture of its own; the window composes it with
+// the widgets over it and swaps at the default format's interval of one
+// refresh (the player never changes it): a frame never tears.
+//
 // Adding a GL widget to a window already shown makes Qt recreate its native
 // window: the presenter is chosen once, before the show window is shown.
 

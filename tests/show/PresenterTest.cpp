@@ -7,6 +7,7 @@
 
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -110,6 +111,8 @@ TEST(FramePresenter, GlShowsWhatThePlainPathShowsWithTheCaptionOverIt) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain.Window));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl.Window));
   ASSERT_EQ(gl.View->Presenter(), TFramePresenter::fpGl);
+  // The window swaps once a refresh, never in the middle of one.
+  EXPECT_EQ(gl.Window.windowHandle()->format().swapInterval(), 1);
   const auto same = [&](const char* when) {
     QTest::qWait(150);  // a few refreshes: the last frame of this moment is on screen
     const QImage a = OnScreen(plain.Window), b = OnScreen(gl.Window);
