@@ -13,7 +13,8 @@
 bool MayHaveGraphicsCard() {
   // Windows drawn in memory have no display to swap with.
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
-  const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  const auto* x11 =
+      qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
   if (!connection) return true;
   // Mesa's drivers reach the card through DRI3 or DRI2, NVIDIA's through
@@ -23,7 +24,8 @@ bool MayHaveGraphicsCard() {
     cookies.push_back(xcb_query_extension(connection, uint16_t(strlen(name)), name));
   bool present = false;
   for (const xcb_query_extension_cookie_t cookie : cookies)
-    if (xcb_query_extension_reply_t* reply = xcb_query_extension_reply(connection, cookie, nullptr)) {
+    if (xcb_query_extension_reply_t* reply =
+            xcb_query_extension_reply(connection, cookie, nullptr)) {
       present = present || reply->present;
       free(reply);
     }

@@ -7,8 +7,9 @@
 
 // False where the display surely has no graphics card for GL: an X server
 // without any direct-rendering extension (Xvfb, a remote display) gives
-// only software GL; windows drawn in memory have none either. Asks the server, without loading GL, which costs a
-// software renderer a large part of the start; true elsewhere.
+// only software GL; windows drawn in memory have none either. Asks the
+// server, without loading GL, which would cost a software renderer a large
+// part of the start; true on other displays.
 bool MayHaveGraphicsCard();
 
 // The display's GL renderer, or an empty text when it has no GL at all.

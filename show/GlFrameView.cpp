@@ -54,6 +54,9 @@ TGlFrameView::TGlFrameView(TPicShow& engine, QWidget* parent)
     : QOpenGLWidget(parent), Engine(engine) {}
 
 TGlFrameView::~TGlFrameView() {
+  // The base class drops the context after this: its farewell must not
+  // reach what is already gone.
+  if (QOpenGLContext* own = context()) disconnect(own, nullptr, this, nullptr);
   makeCurrent();
   ReleaseGl();
   doneCurrent();
@@ -70,12 +73,11 @@ void TGlFrameView::ReleaseGl() {
 void TGlFrameView::initializeGL() {
   initializeOpenGLFunctions();
   // A context made anew (the widget moved to another window) starts empty.
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-          [this] {
-            makeCurrent();
-            ReleaseGl();
-            doneCurrent();
-          });
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    makeCurrent();
+    ReleaseGl();
+    doneCurrent();
+  });
   WholeFrame = true;
   Program = std::make_unique<QOpenGLShaderProgram>();
   Program->addShaderFromSourceCode(QOpenGLShader::Vertex, VertexShader);
@@ -151,7 +153,7 @@ void TGlFrameView::paintGL() {
   Program->bind();
   Program->setUniformValue("Frame", 0);
   Program->setUniformValue("Extent", float(w) / float(std::max(1, width())),
-                          float(h) / float(std::max(1, height())));
+                           float(h) / float(std::max(1, height())));
   Corners.bind();
   Program->enableAttributeArray(0);
   Program->setAttributeBuffer(0, GL_FLOAT, 0, 2);

@@ -14,10 +14,10 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtGui/QOpenGLFunctions>
 #include <QtOpenGL/QOpenGLBuffer>
 #include <QtOpenGL/QOpenGLShaderProgram>
 #include <QtOpenGLWidgets/QOpenGLWidget>
-#include <QtGui/QOpenGLFunctions>
 #include <cstdint>
 #include <memory>
 #include <vector>

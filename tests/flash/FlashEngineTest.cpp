@@ -20,11 +20,11 @@
 #include <atomic>
 #include <fstream>
 
+#include "DisplayGl.h"
 #include "EventWait.h"
 #include "Fakes.h"
 #include "Flash.h"
 #include "FlashEngine.h"
-#include "DisplayGl.h"
 #include "FlashRenderer.h"
 #include "RuffleFlash.h"
 #include "SwfMovie.h"

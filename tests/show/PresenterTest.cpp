@@ -25,7 +25,10 @@
 namespace {
 
 QImage OnScreen(QWidget& window) {
-  return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  return window.screen()
+      ->grabWindow(window.winId())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 bool HaveGl() { return !DisplayGlRenderer().isEmpty(); }
@@ -125,7 +128,7 @@ TEST(FramePresenter, GlShowsWhatThePlainPathShowsWithTheCaptionOverIt) {
   const struct {
     uint8_t Style;
     TEnd End;
-  } runs[] = {{1, enRunOut}, {4, enRunOut}, {53, enStop},  {80, enRunOut},
+  } runs[] = {{1, enRunOut},  {4, enRunOut},   {53, enStop},   {80, enRunOut},
               {94, enResize}, {103, enRunOut}, {127, enRunOut}};
   int32_t finished = 0;
   for (const auto& run : runs) {
