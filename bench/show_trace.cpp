@@ -12,6 +12,7 @@
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtGui/QScreen>
+#include <QtOpenGLWidgets/QOpenGLWidget>
 #include <QtWidgets/QApplication>
 #include <algorithm>
 #include <cstdio>
@@ -111,7 +112,12 @@ int main(int argc, char** argv) {
   // first one tells how long the picture took to prepare after the tick.
   std::vector<qint64> paintTimes;
   TPaintClock paintClock([&] { paintTimes.push_back(clock.elapsed()); });
-  form.PicShow->installEventFilter(&paintClock);
+  // A GL presenter (SAVER_PRESENTER=gl) paints in a widget of its own.
+  QWidget* painted = form.PicShow;
+  if (form.PicShow->Presenter() == TFramePresenter::fpGl)
+    painted = form.PicShow->findChild<QOpenGLWidget*>();
+  std::printf("presenter %s\n", painted == form.PicShow ? "plain" : "gl");
+  painted->installEventFilter(&paintClock);
 
   auto tick = form.Sequencer.TimerPlayer.OnTimer;
   form.Sequencer.TimerPlayer.OnTimer = [&] {

@@ -9,7 +9,7 @@
 
 #include "Bitmap32.h"
 
-TPicShowView::TPicShowView(QWidget* parent) : QWidget(parent) {
+TPicShowView::TPicShowView(QWidget* parent, TFramePresenter presenter) : QWidget(parent) {
   // Every pixel comes from the engine's frame: nothing to erase first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   // A coarse timer may wake a few milliseconds late, a whole refresh.
@@ -17,6 +17,10 @@ TPicShowView::TPicShowView(QWidget* parent) : QWidget(parent) {
   FrameTimer.setSingleShot(true);
   connect(&FrameTimer, &QTimer::timeout, this, [this] { AdvanceFrame(); });
   Engine.OnStart = [this] { ScheduleFrame(); };
+  if (presenter == TFramePresenter::fpGl) {
+    Gl = new TGlFrameView(Engine, this);
+    Gl->setGeometry(rect());
+  }
 }
 
 TPicShowView::~TPicShowView() {
@@ -69,6 +73,11 @@ QRegion TPicShowView::Covered() const {
 
 void TPicShowView::PresentChanges() {
   Engine.TakeChangedArea(Changed);
+  if (Gl) {
+    // GL takes whole rows; whatever lies over the view is composed by Qt.
+    for (const TRect& r : Changed) Gl->AddChangedRows(r.Top, r.Bottom);
+    return Gl->update();
+  }
   if (Engine.Width() != width() || Engine.Height() != height()) return update();
   if (Changed.empty()) return;
   // The engine gives the area in bands, as a region holds it.
@@ -107,6 +116,12 @@ uint32_t* TPicShowView::PresentedPixels(const QRegion& area) {
 }
 
 void TPicShowView::paintEvent(QPaintEvent* event) {
+  // A repaint asked of the view (a picture shown at once, the frame
+  // cleared) may bring a frame the presenter has not had.
+  if (Gl) {
+    Gl->InvalidateFrame();
+    return Gl->update();
+  }
   ++Paints;
   if (Engine.Animating()) {
     // The window's own image takes the frame without a copy in between;
@@ -133,6 +148,7 @@ void TPicShowView::paintEvent(QPaintEvent* event) {
 }
 
 void TPicShowView::resizeEvent(QResizeEvent*) {
+  if (Gl) Gl->setGeometry(rect());
   // A running transition keeps its size: stopping it would lose its
   // completion, and with it the show's next item.
   if (!Engine.Animating()) ApplySize();

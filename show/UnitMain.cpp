@@ -34,7 +34,7 @@ TFormMain::TFormMain(TScreenSaverFile& package, const TStartupState& startup,
                           ? Qt::Window | Qt::FramelessWindowHint
                           : Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       PanelBack(new QWidget(this)),
-      PicShow(new TPicShowView(this)),
+      PicShow(new TPicShowView(this, ChooseFramePresenter(services.Hosted))),
       LabelCaption(new QLabel(this)),
       Sequencer(this, package, *this, LabelCaption),
       Music(this, package, startup),

@@ -1,39 +1,16 @@
 #include "FlashRenderer.h"
 
-#include <QtGui/QOffscreenSurface>
-#include <QtGui/QOpenGLContext>
-#include <QtGui/QOpenGLFunctions>
+#include <QtCore/QList>
 
-namespace {
-
-// The display's GL renderer, or an empty text when it has no GL at all.
-QString DisplayGl() {
-  QOffscreenSurface surface;
-  surface.create();
-  QOpenGLContext context;
-  if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) return {};
-  const auto* name = context.functions()->glGetString(GL_RENDERER);
-  const QString renderer = name ? QString::fromLatin1(reinterpret_cast<const char*>(name)) : "";
-  context.doneCurrent();
-  return renderer;
-}
-
-}  // namespace
-
-bool IsSoftwareGl(const QString& glRenderer) {
-  if (glRenderer.isEmpty()) return true;
-  for (const char* software : {"llvmpipe", "softpipe", "swrast", "SwiftShader",
-                               "Software Rasterizer", "Microsoft Basic Render"})
-    if (glRenderer.contains(QLatin1String(software), Qt::CaseInsensitive)) return true;
-  return false;
-}
+#include "DisplayGl.h"
 
 TFlashRenderer ChooseFlashRenderer() {
   const QByteArray forced = qgetenv("SAVER_FLASH_RENDERER");
   if (forced == "hardware") return TFlashRenderer::frHardware;
   if (forced == "software") return TFlashRenderer::frSoftware;
   if (forced == "canvas") return TFlashRenderer::frCanvas;
-  return IsSoftwareGl(DisplayGl()) ? TFlashRenderer::frSoftware : TFlashRenderer::frHardware;
+  const bool card = MayHaveGraphicsCard() && !IsSoftwareGl(DisplayGlRenderer());
+  return card ? TFlashRenderer::frHardware : TFlashRenderer::frSoftware;
 }
 
 QByteArray ChromiumFlags(TFlashRenderer renderer, const QByteArray& userFlags) {

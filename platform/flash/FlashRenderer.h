@@ -11,9 +11,6 @@
 
 enum class TFlashRenderer { frHardware, frSoftware, frCanvas };
 
-// True for the GL renderers that draw on the processor.
-bool IsSoftwareGl(const QString& glRenderer);
-
 // From SAVER_FLASH_RENDERER ("hardware", "software", "canvas": for
 // measuring each), else from the display's own GL renderer.
 TFlashRenderer ChooseFlashRenderer();

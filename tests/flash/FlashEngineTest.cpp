@@ -20,6 +20,7 @@
 #include <atomic>
 #include <fstream>
 
+#include "DisplayGl.h"
 #include "EventWait.h"
 #include "Fakes.h"
 #include "Flash.h"
