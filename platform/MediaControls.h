@@ -83,8 +83,9 @@ class TWindowsMediaPlayer : public TMediaControl {
   virtual void SetAutoStart(bool autoStart) = 0;
   virtual void SetEnableContextMenu(bool enable) = 0;
   virtual void SetMute(bool mute) = 0;
-  // With AutoStart on, setting a file starts it; an empty name unloads.
-  virtual void SetFileName(const std::string& path) = 0;
+  // With AutoStart on, setting a file starts it, start seconds into it (a
+  // resumed piece opens once, at its place); an empty name unloads.
+  virtual void SetFileName(const std::string& path, double start = 0) = 0;
   virtual int32_t ImageSourceWidth() = 0;  // valid once the open state is osOpen
   virtual int32_t ImageSourceHeight() = 0;
   virtual int32_t PlayState() = 0;  // a TPlayState

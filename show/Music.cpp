@@ -71,10 +71,10 @@ void TBackgroundMusic::TimerMusicTimer() {
   PieceLoaded = false;
   const double start = std::exchange(StartPosition, 0.0);
   try {
-    MusicPlayer->SetFileName(PlayablePath(piece, Startup));
+    // The place goes with the file: set afterwards, it would have the engine
+    // open the piece a second time.
+    MusicPlayer->SetFileName(PlayablePath(piece, Startup), start);
     PieceLoaded = true;
-    // A place the player refuses leaves the piece at its start.
-    if (start > 0) Quietly([&] { MusicPlayer->SetCurrentPosition(start); });
   } catch (...) {
     // A piece that cannot be copied out (or is no file) is passed over after
     // the pause of a piece that failed; an error box over the running show

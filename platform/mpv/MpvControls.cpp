@@ -63,23 +63,18 @@ class TMpvMediaPlayer final : public TMpvControl<TWindowsMediaPlayer> {
   void SetEnableContextMenu(bool) override {}
   void SetAutoStart(bool autoStart) override { AutoStart = autoStart; }
   void SetMute(bool mute) override { Engine->SetMute(mute); }
-  void SetFileName(const std::string& path) override {
+  void SetFileName(const std::string& path, double start) override {
     if (path.empty())
       Stop();
     else
-      Open(path);
+      Load(path, start);
   }
   int32_t ImageSourceWidth() override { return Engine->SourceWidth(); }
   int32_t ImageSourceHeight() override { return Engine->SourceHeight(); }
   int32_t PlayState() override { return State; }
   double CurrentPosition() override { return Engine->Position(); }
   void SetCurrentPosition(double seconds) override { Engine->Seek(seconds); }
-  void Open(const std::string& path) override {
-    Engine->Load(path, !AutoStart);
-    // Waiting, not stopped: a file that fails then reports its stop.
-    SetOpenState(osOpening);
-    SetPlayState(psWaiting);
-  }
+  void Open(const std::string& path) override { Load(path, 0); }
   void Play() override {
     Engine->SetPaused(false);
     if (OpenState == osOpen) SetPlayState(psPlaying);
@@ -90,6 +85,12 @@ class TMpvMediaPlayer final : public TMpvControl<TWindowsMediaPlayer> {
   }
 
  private:
+  void Load(const std::string& path, double start) {
+    Engine->Load(path, !AutoStart, start);
+    // Waiting, not stopped: a file that fails then reports its stop.
+    SetOpenState(osOpening);
+    SetPlayState(psWaiting);
+  }
   void Closed() {
     SetOpenState(osClosed);
     SetPlayState(psStopped);

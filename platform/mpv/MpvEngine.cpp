@@ -24,7 +24,10 @@ std::string SecondsText(double seconds) {
 }  // namespace
 
 TMpvEngine::TMpvEngine(const TMpvOptions& options)
-    : Library(MpvApi()), LogLevel(MediaLogLevel()), Number(++EngineCount) {
+    : Library(MpvApi()),
+      OnFileStarted(options.OnFileStarted),
+      LogLevel(MediaLogLevel()),
+      Number(++EngineCount) {
   // The engine refuses to run under a locale whose decimal mark is not a
   // point, and the application object has just switched to the user's.
   std::setlocale(LC_NUMERIC, "C");
@@ -204,6 +207,7 @@ void TMpvEngine::HandleEvent(const mpv_event& event) {
   switch (event.event_id) {
     case MPV_EVENT_START_FILE:
       StartedEntry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+      if (OnFileStarted) OnFileStarted();
       break;
     case MPV_EVENT_PLAYBACK_RESTART:
       // The first frame and the sound are ready: the file is open. Later

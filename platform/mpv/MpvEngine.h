@@ -21,6 +21,8 @@ struct TMpvOptions {
   // The sound as raw 16-bit samples into this file instead of a device:
   // tests that listen to what was played.
   std::string AudioFile;
+  // Told of each file the engine begins to open: tests that count the opens.
+  std::function<void()> OnFileStarted;
 };
 
 // The engine refused a command it should always take.
@@ -81,6 +83,7 @@ class TMpvEngine {
   QObject Relay;  // receives the calls posted to the event loop
   std::atomic<bool> DrainPosted{false};
   bool Initialized = false;
+  std::function<void()> OnFileStarted;
   const char* LogLevel = nullptr;  // engine messages to standard error when set
   int Number = 0;                  // tells the engines apart in the log
   int64_t CurrentEntry = 0;        // the engine's id of the file asked for; 0 none

@@ -17,11 +17,13 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <optional>
 
 #include "Fakes.h"
 #include "MpvControls.h"
 #include "MpvVideoView.h"
 #include "Placement.h"
+#include "ResumeState.h"
 #include "UnitGlobe.h"
 #include "UnitMain.h"
 #include "UnitScreenSaverFile.h"
@@ -114,9 +116,9 @@ class TRecordedMediaPlayer final : public TWindowsMediaPlayer {
   void SetAutoStart(bool autoStart) override { Inner->SetAutoStart(autoStart); }
   void SetEnableContextMenu(bool enable) override { Inner->SetEnableContextMenu(enable); }
   void SetMute(bool mute) override { Inner->SetMute(mute); }
-  void SetFileName(const std::string& path) override {
+  void SetFileName(const std::string& path, double start) override {
     if (!path.empty()) Log.Add(Name, "file " + path);
-    Inner->SetFileName(path);
+    Inner->SetFileName(path, start);
   }
   int32_t ImageSourceWidth() override { return Inner->ImageSourceWidth(); }
   int32_t ImageSourceHeight() override { return Inner->ImageSourceHeight(); }
@@ -222,6 +224,7 @@ struct TMediaShow {
   TFakeScreenSaverSwitch Switch;
   TFakePointer Pointer;
   uint32_t Ticks = 0;
+  TResumeState* Resume = nullptr;
   std::unique_ptr<TFormMain> Form;
   std::vector<int32_t> Items;  // the item handed over at each tick
 
@@ -239,9 +242,12 @@ struct TMediaShow {
   void Add(const TItemRecord& item) { Package.MediaItems.Add() = item; }
   void Run() {
     // Each reading of the clock is a second later: pictures stay 100 ms.
-    Form = std::make_unique<TFormMain>(
-        Package, Startup,
-        TShowServices{&Controls, &Switch, &Pointer, [this] { return Ticks += 1000; }, {}});
+    Form = std::make_unique<TFormMain>(Package, Startup,
+                                       TShowServices{.Controls = &Controls,
+                                                     .ScreenSaver = &Switch,
+                                                     .Pointer = &Pointer,
+                                                     .TickCount = [this] { return Ticks += 1000; },
+                                                     .Resume = Resume});
     auto tick = Form->Sequencer.TimerPlayer.OnTimer;
     Form->Sequencer.TimerPlayer.OnTimer = [this, tick] {
       tick();
@@ -559,24 +565,32 @@ TEST(Music, GoesOnAcrossItemsAndUnderAVideo) {
   EXPECT_EQ(show.Form->Music.MusicPlayer->PlayState(), 2);
 }
 
-// A resumed show's piece starts where it was, and can be moved once open.
-TEST(Music, APieceStartsAndMovesWhereItIsAsked) {
-  TMpvControls controls(RealTime());
-  QWidget window;
-  const std::unique_ptr<TWindowsMediaPlayer> player = controls.CreateMediaPlayer(&window);
-  int32_t state = psStopped;
-  player->OnPlayStateChange = [&](int32_t, int32_t newState) { state = newState; };
-  EXPECT_EQ(player->CurrentPosition(), 0);  // nothing loaded
-
-  player->SetFileName(Media("long.ogg"));  // four seconds
-  player->SetCurrentPosition(2.5);
-  EXPECT_EQ(player->CurrentPosition(), 2.5);  // still opening: where it will start
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state == psPlaying; }, 3000));
-  EXPECT_GE(player->CurrentPosition(), 2.5);
-  EXPECT_LT(player->CurrentPosition(), 3.5);
-  player->SetCurrentPosition(0.5);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return player->CurrentPosition() < 2; }, 2000))
-      << player->CurrentPosition();
+// A resumed show's piece is opened once, where it was, and can be moved once
+// open.
+TEST(Music, AResumedPieceOpensOnceWhereItWas) {
+  TWorkFolder work;
+  std::optional<TResumeState> state;  // outlives the show, which saves into it at its end
+  int filesStarted = 0;
+  TMpvOptions options = RealTime();
+  options.OnFileStarted = [&] { ++filesStarted; };
+  TMediaShow show(options);
+  show.Package.MusicItems.Add() = MediaItem(ikWindowsMedia, Media("long.ogg"));  // four seconds
+  show.Add(MediaItem(ikImage, "/nonexistent/only.jpg"));
+  state.emplace(work.Path.string(), work / "saver",
+                ItemListsKey(show.Package.MediaItems, show.Package.MusicItems));
+  state->Save({0, 0, 0, 2.5});
+  show.Resume = &*state;
+  show.Run();
+  ASSERT_TRUE(show.WaitFor("music", "state 2"));
+  TWindowsMediaPlayer& player = *show.Form->Music.MusicPlayer;
+  EXPECT_GE(player.CurrentPosition(), 2.5);
+  EXPECT_LT(player.CurrentPosition(), 3.5);
+  EXPECT_EQ(filesStarted, 1);
+  player.SetCurrentPosition(0.5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return player.CurrentPosition() < 2; }, 2000))
+      << player.CurrentPosition();
+  EXPECT_EQ(filesStarted, 1);
+  EXPECT_EQ(show.Controls.Log.Of("music", "file ").size(), 1u);
 }
 
 // What is heard of a piece started part-way is its rest; started past its
@@ -584,22 +598,26 @@ TEST(Music, APieceStartsAndMovesWhereItIsAsked) {
 TEST(Music, APieceStartedPartWayPlaysOnlyTheRest) {
   struct TCase {
     double Start;
-    double Part;  // of the whole piece's sound
+    bool WithTheFile;  // else set while the piece opens
+    double Part;       // of the whole piece's sound
   };
   TWorkFolder work;
   size_t whole = 0;
-  for (const TCase& c : {TCase{0, 1}, TCase{2.5, 0.375}, TCase{60, 0}}) {
-    SCOPED_TRACE("from " + std::to_string(c.Start) + " s");
+  for (const TCase& c : {TCase{0, true, 1}, TCase{2.5, true, 0.375}, TCase{2.5, false, 0.375},
+                         TCase{60, true, 0}, TCase{60, false, 0}}) {
+    const std::string name =
+        "from-" + std::to_string(c.Start) + (c.WithTheFile ? "-with-the-file" : "-set-after");
+    SCOPED_TRACE(name);
     TMpvOptions options = Untimed();
-    options.AudioFile = work / ("from-" + std::to_string(c.Start) + ".raw");
+    options.AudioFile = work / (name + ".raw");
     std::vector<int32_t> states;
     {
       TMpvControls controls(options);
       QWidget window;
       const std::unique_ptr<TWindowsMediaPlayer> player = controls.CreateMediaPlayer(&window);
       player->OnPlayStateChange = [&](int32_t, int32_t state) { states.push_back(state); };
-      player->SetFileName(Media("long.ogg"));
-      if (c.Start > 0) player->SetCurrentPosition(c.Start);
+      player->SetFileName(Media("long.ogg"), c.WithTheFile ? c.Start : 0);
+      if (!c.WithTheFile) player->SetCurrentPosition(c.Start);
       ASSERT_TRUE(QTest::qWaitFor([&] { return !states.empty() && states.back() == psStopped; }));
     }
     EXPECT_EQ(states, (std::vector<int32_t>{psWaiting, psPlaying, psStopped}));

@@ -107,7 +107,13 @@ class TFakeMediaPlayer final : public TFakeControl<TWindowsMediaPlayer> {
   void SetAutoStart(bool) override {}
   void SetEnableContextMenu(bool) override {}
   void SetMute(bool mute) override { Record(mute ? "wmp.Mute on" : "wmp.Mute off"); }
-  void SetFileName(const std::string& path) override { Record("wmp.FileName " + path); }
+  void SetFileName(const std::string& path, double start) override {
+    std::ostringstream call;
+    call << "wmp.FileName " << path;
+    if (start != 0) call << " from " << start;
+    Record(call.str());
+    Position = start;
+  }
   int32_t ImageSourceWidth() override { return SourceWidth; }
   int32_t ImageSourceHeight() override { return SourceHeight; }
   int32_t PlayState() override { return State; }

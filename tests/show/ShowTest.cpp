@@ -1200,7 +1200,7 @@ TEST(Resume, TheMusicGoesOnWithinItsPieceAndAfterItsEndWithTheNext) {
     TResumedShow show(folder, 60);
     show.Start(state);
     EXPECT_EQ(show.MusicCalls(1),
-              (TCallLog{"wmp.FileName /music/p0.ogg", "wmp.CurrentPosition 50.25"}));
+              TCallLog{"wmp.FileName /music/p0.ogg from 50.25"});
     // The piece ends: between two pieces the point is the next from its start.
     show.Music().Report(psPlaying);
     show.Music().Report(psStopped);
@@ -1221,13 +1221,12 @@ TEST(Resume, TheMusicGoesOnWithinItsPieceAndAfterItsEndWithTheNext) {
     TResumedShow show(folder, 0);
     show.Start(state);
     EXPECT_EQ(show.MusicCalls(1),
-              (TCallLog{"wmp.FileName /music/p1.ogg", "wmp.CurrentPosition 5000"}));
+              TCallLog{"wmp.FileName /music/p1.ogg from 5000"});
     show.Music().Report(psPlaying);
     show.Music().Report(psStopped);
     EXPECT_EQ(show.Form->Music.TimerMusic.Interval(), MusicPauseMs(0));
     EXPECT_EQ(show.MusicCalls(2),
-              (TCallLog{"wmp.FileName /music/p1.ogg", "wmp.CurrentPosition 5000",
-                        "wmp.FileName /music/p2.ogg"}));
+              (TCallLog{"wmp.FileName /music/p1.ogg from 5000", "wmp.FileName /music/p2.ogg"}));
   }
 }
 
@@ -1245,8 +1244,7 @@ TEST(Resume, TheSavedPieceComesFirstInEveryOrder) {
       show.Package.MusicRandomOne = uint8_t(randomOne);
       show.Start(state);
       const TCallLog calls = show.MusicCalls(1);
-      EXPECT_EQ(TCallLog(calls.begin(), calls.begin() + std::min<size_t>(calls.size(), 2)),
-                (TCallLog{"wmp.FileName /music/p2.ogg", "wmp.CurrentPosition 7.5"}));
+      EXPECT_EQ(calls, TCallLog{"wmp.FileName /music/p2.ogg from 7.5"});
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QListView>
 #include <QListWidget>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "Effects.h"
 #include "EffectsPicker.h"
@@ -171,6 +173,27 @@ TEST(EffectsPicker, TicksButtonsAndDragsMakeTheList) {
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(list->item(2)->text(),
             picker.findChild<QListView*>("EffectsGrid")->model()->index(1, 0).data().toString());
+
+  // Tiles dropped on the list go in where they fall, in the grid's order,
+  // each once: what the grid drags is what the list takes.
+  changed.clear();
+  auto dropTiles = [&](std::vector<int> styles, int row) {
+    QModelIndexList dragged;
+    for (const int style : styles) dragged << tiles->index(style, 0);
+    std::unique_ptr<QMimeData> data(tiles->mimeData(dragged));
+    ASSERT_TRUE(tiles->supportedDragActions() & Qt::CopyAction);
+    ASSERT_TRUE(list->model()->canDropMimeData(data.get(), Qt::CopyAction, row, 0, {}));
+    list->model()->dropMimeData(data.get(), Qt::CopyAction, row, 0, {});
+  };
+  dropTiles({9, 6}, 1);
+  EXPECT_EQ(picker.TransitionStyles(), (std::vector<int>{2, 6, 9, 3, 1, 4}));
+  EXPECT_EQ(tiles->index(9, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+  EXPECT_EQ(list->item(1)->text(), tiles->index(6, 0).data().toString());
+  EXPECT_EQ(changed.count(), 1);
+  dropTiles({3, 11}, -1);  // 3 is there already
+  EXPECT_EQ(picker.TransitionStyles(), (std::vector<int>{2, 6, 9, 3, 1, 4, 11}));
+  dropTiles({2}, 0);
+  EXPECT_EQ(changed.count(), 2);
 }
 
 // Each tile's still is the engine's own frame at 50 % between the same two
@@ -258,23 +281,11 @@ TEST(EffectsPicker, OnlyHoveredOrSelectedTilesPlay) {
   EXPECT_FALSE(picker.Animating());
 }
 
-// A person's drag on a real X server: press on the first entry, pull it past
-// the drag distance, drop it above the last.
-TEST(EffectsPickerX11, DraggingAnEntryReordersTheList) {
-  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
-  const QString xdotool = QStandardPaths::findExecutable("xdotool");
-  if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is not installed";
-  TEffectsPicker picker;
-  picker.resize(1000, 600);
-  picker.Load(0, {1, 2, 3, 4});
-  picker.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
-  QListWidget* list = ChosenList(picker);
-  const QPoint from = list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center());
-  const QRect last = list->visualItemRect(list->item(3));
-  const QPoint to = list->viewport()->mapToGlobal(QPoint(last.center().x(), last.top() + 2));
+// A person's drag on a real X server, played by xdotool: press at from (in
+// global coordinates), pull past the drag distance, drop at to. Waits until
+// the picker has told a change (false when it never did).
+bool DragByHand(TEffectsPicker& picker, const QPoint& from, const QPoint& to) {
   QSignalSpy changed(&picker, &TEffectsPicker::Changed);
-
   auto at = [](const QPoint& p) {
     return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())};
   };
@@ -284,11 +295,55 @@ TEST(EffectsPickerX11, DraggingAnEntryReordersTheList) {
   gesture += at(to - QPoint(0, 3)) + QStringList{"sleep", "0.2"} + at(to) +
              QStringList{"sleep", "0.3", "mouseup", "1"};
   QProcess drag;
-  drag.start(xdotool, gesture);
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return drag.state() == QProcess::NotRunning && changed.count() > 0; }, 10000));
-  EXPECT_EQ(picker.TransitionStyles(), (std::vector<int>{2, 3, 1, 4}));
+  drag.start(QStandardPaths::findExecutable("xdotool"), gesture);
+  return QTest::qWaitFor(
+      [&] { return drag.state() == QProcess::NotRunning && changed.count() > 0; }, 10000);
+}
+
+class EffectsPickerX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+      GTEST_SKIP() << "xdotool is not installed";
+    Picker.resize(1000, 600);
+    Picker.Load(0, {1, 2, 3, 4});
+    Picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Picker));
+  }
+  // Just inside the top of an entry of the list: a drop there goes before it.
+  QPoint AtTopOf(int row) {
+    QListWidget* list = ChosenList(Picker);
+    const QRect entry = list->visualItemRect(list->item(row));
+    return list->viewport()->mapToGlobal(QPoint(entry.center().x(), entry.top() + 2));
+  }
+  TEffectsPicker Picker;
+};
+
+// The first entry dropped above the last.
+TEST_F(EffectsPickerX11, DraggingAnEntryReordersTheList) {
+  QListWidget* list = ChosenList(Picker);
+  QSignalSpy changed(&Picker, &TEffectsPicker::Changed);
+  EXPECT_TRUE(DragByHand(
+      Picker, list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center()),
+      AtTopOf(3)));
+  EXPECT_EQ(Picker.TransitionStyles(), (std::vector<int>{2, 3, 1, 4}));
   EXPECT_EQ(changed.count(), 1);
+}
+
+// A tile pulled out of the grid and dropped between two entries; the tile
+// stays in the grid, ticked.
+TEST_F(EffectsPickerX11, DraggingATileIntoTheListChoosesItThere) {
+  QListView* grid = Grid(Picker);
+  const QModelIndex tile = grid->model()->index(6, 0);
+  const QRect picture = grid->visualRect(tile);
+  QSignalSpy changed(&Picker, &TEffectsPicker::Changed);
+  EXPECT_TRUE(DragByHand(Picker, grid->viewport()->mapToGlobal(picture.topLeft() + QPoint(60, 40)),
+                         AtTopOf(2)));
+  EXPECT_EQ(Picker.TransitionStyles(), (std::vector<int>{1, 2, 6, 3, 4}));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(tile.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+  EXPECT_EQ(grid->model()->rowCount(), EffectCount + 1);
 }
 
 }  // namespace

@@ -273,7 +273,7 @@ TEST(ProjectTest, MovesAndKindsLandWhereAPersonExpects) {
   EXPECT_EQ(list->rowCount(), 5);
   // Files of no kind are passed over and named.
   WriteBytes(dir.filePath("notes.txt"), "notes");
-  EXPECT_EQ(project.AddInputs({dir.filePath("notes.txt"), media + "/flight.mp4"}),
+  EXPECT_EQ(project.AddInputs({dir.filePath("notes.txt"), media + "/flight.mp4"}).Files,
             QStringList{dir.filePath("notes.txt")});
   EXPECT_EQ(list->rowCount(), 6);
 }

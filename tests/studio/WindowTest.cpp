@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "EffectsPicker.h"
@@ -128,6 +130,36 @@ TEST_F(WindowTest, AddReorderCaptionDeleteAndUndoByHand) {
   EXPECT_FALSE(List()->Items()[1].contains("Caption"));
   Key(Qt::Key_Y, Qt::ControlModifier);  // and redo
   EXPECT_EQ(List()->Items()[1]["Caption"], "Harbour at night");
+}
+
+// What the maker leaves out of a folder is told in the window, not on
+// stderr, whether the folder is added or opened.
+TEST_F(WindowTest, AFoldersSkippedFilesAreToldInTheWindow) {
+  const QString folder = Dir.filePath("with-notes");
+  WritePicture(folder + "/shore.jpg", Qt::yellow);
+  WriteBytes(folder + "/readme.txt", "notes");
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "opened" : "added");
+    QString told;
+    QTimer answer;  // the message is modal: read it and close it
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        told = box->text();
+        box->accept();
+      }
+    });
+    answer.start(20);
+    testing::internal::CaptureStderr();
+    if (open)
+      Window.OpenPaths({folder});
+    else
+      Window.AddInputs({folder});
+    WaitIdle(Window);
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(told.contains("skipping \"" + folder + "/readme.txt\"")) << told.toStdString();
+    EXPECT_EQ(stderrText.find("readme.txt"), std::string::npos) << stderrText;
+    EXPECT_EQ(Names(), "shore.jpg");
+  }
 }
 
 TEST_F(WindowTest, FilesDroppedGoInWhereTheyFallAndTheBuildHoldsTheList) {

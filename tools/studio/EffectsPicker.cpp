@@ -3,12 +3,14 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QListView>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +35,8 @@ constexpr int TileH = TEffectsPicker::TileSize.height();
 // The tiles: style 0 (the picture at once) and the effects 1..127.
 constexpr int TileCount = EffectCount + 1;
 constexpr int StyleRole = Qt::UserRole;
+// Tiles dragged out of the grid: their style numbers, as text, one a line.
+constexpr char TileMimeType[] = "application/x-saver-effect-styles";
 
 QString EffectLabel(int style) {
   if (style == 0) return QStringLiteral("0  At once");
@@ -205,15 +209,40 @@ class TTileDelegate : public QStyledItemDelegate {
 
 // The chosen effects. A drop inside the list moves its rows (rowsMoved), or,
 // where the view cannot move them, inserts copies and removes the originals
-// once the drag is over: the choice is read back then, either way.
+// once the drag is over: the choice is read back then, either way. Tiles
+// dropped from the grid are handed on with the row they fell before.
 // Delete removes the entries selected, before any shortcut of the window's
 // takes the key.
 class TChosenList : public QListWidget {
  public:
-  TChosenList(std::function<void()> onDragEnded, std::function<void()> onDelete)
-      : OnDragEnded(std::move(onDragEnded)), OnDelete(std::move(onDelete)) {}
+  TChosenList(std::function<void()> onDragEnded, std::function<void()> onDelete,
+              std::function<void(int, const std::vector<int>&)> onTilesDropped)
+      : OnDragEnded(std::move(onDragEnded)),
+        OnDelete(std::move(onDelete)),
+        OnTilesDropped(std::move(onTilesDropped)) {}
 
  protected:
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    // Its own rows moved, or tiles of the grid: no rows of other views.
+    if (event->source() != this && !event->mimeData()->hasFormat(TileMimeType))
+      return event->ignore();
+    QListWidget::dragEnterEvent(event);
+  }
+  QStringList mimeTypes() const override {
+    // The list's own format first: its rows are dragged in it.
+    return QListWidget::mimeTypes() << TileMimeType;
+  }
+  bool dropMimeData(int index, const QMimeData* data, Qt::DropAction action) override {
+    if (!data->hasFormat(TileMimeType)) return QListWidget::dropMimeData(index, data, action);
+    std::vector<int> styles;
+    for (const QByteArray& line : data->data(TileMimeType).split('\n')) {
+      bool ok = false;
+      const int style = line.toInt(&ok);
+      if (ok && style >= 0 && style < TileCount) styles.push_back(style);
+    }
+    OnTilesDropped(index, styles);
+    return !styles.empty();
+  }
   void startDrag(Qt::DropActions actions) override {
     QListWidget::startDrag(actions);
     OnDragEnded();
@@ -233,6 +262,7 @@ class TChosenList : public QListWidget {
 
  private:
   std::function<void()> OnDragEnded, OnDelete;
+  std::function<void(int, const std::vector<int>&)> OnTilesDropped;
 };
 
 }  // namespace
@@ -264,7 +294,19 @@ class TEffectTiles : public QAbstractListModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override {
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
-           Qt::ItemNeverHasChildren;
+           Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+  }
+  // A tile dragged out stays where it is: the list takes a copy.
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+  QStringList mimeTypes() const override { return {TileMimeType}; }
+  QMimeData* mimeData(const QModelIndexList& indexes) const override {
+    QModelIndexList tiles = indexes;
+    std::sort(tiles.begin(), tiles.end());
+    QByteArrayList styles;
+    for (const QModelIndex& tile : tiles) styles << QByteArray::number(tile.row());
+    auto* data = new QMimeData;
+    data->setData(TileMimeType, styles.join('\n'));
+    return data;
   }
   bool setData(const QModelIndex& index, const QVariant& value, int role) override {
     if (!index.isValid() || role != Qt::CheckStateRole) return false;
@@ -292,10 +334,10 @@ bool TEffectChoice::Contains(int style) const {
   return std::find(List.begin(), List.end(), style) != List.end();
 }
 
-bool TEffectChoice::SetChosen(int style, bool chosen) {
+bool TEffectChoice::SetChosen(int style, bool chosen, int row) {
   if (chosen) {
     if (Contains(style)) return false;
-    List.push_back(style);
+    List.insert(row >= 0 && row < int(List.size()) ? List.begin() + row : List.end(), style);
     return true;
   }
   return std::erase(List, style) > 0;
@@ -311,12 +353,16 @@ TEffectsPicker::TEffectsPicker(QWidget* parent)
       Tiles(new TEffectTiles(
           Choice, [this](int style, bool chosen) { Tick(style, chosen); }, this)),
       Grid(new QListView),
-      ChosenList(new TChosenList([this] { ListMoved(); }, [this] { RemoveSelected(); })),
+      ChosenList(new TChosenList(
+          [this] { ListMoved(); }, [this] { RemoveSelected(); },
+          [this](int row, const std::vector<int>& styles) { DropTiles(row, styles); })),
       OrderButtons(new QButtonGroup(this)),
       AnimationTimer(new QTimer(this)) {
   Grid->setObjectName(QStringLiteral("EffectsGrid"));
   Grid->setViewMode(QListView::IconMode);
   Grid->setMovement(QListView::Static);
+  // Tiles are dragged out into the list; a static grid takes no drops.
+  Grid->setDragDropMode(QAbstractItemView::DragOnly);
   Grid->setResizeMode(QListView::Adjust);
   Grid->setUniformItemSizes(true);
   Grid->setSpacing(2);
@@ -333,7 +379,7 @@ TEffectsPicker::TEffectsPicker(QWidget* parent)
           &TEffectsPicker::UpdateAnimations);
 
   ChosenList->setObjectName(QStringLiteral("ChosenList"));
-  ChosenList->setDragDropMode(QAbstractItemView::InternalMove);
+  ChosenList->setDragDropMode(QAbstractItemView::DragDrop);
   ChosenList->setDefaultDropAction(Qt::MoveAction);
   ChosenList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ChosenList->setIconSize(TileSize / 3);
@@ -377,8 +423,8 @@ TEffectsPicker::TEffectsPicker(QWidget* parent)
 
   auto* side = new QVBoxLayout;
   side->addLayout(orderRow);
-  auto* listLabel =
-      new QLabel(tr("Effects used (drag to reorder; none: pictures appear at once):"));
+  auto* listLabel = new QLabel(
+      tr("Effects used (drag tiles in, drag to reorder; none: pictures appear at once):"));
   listLabel->setWordWrap(true);
   side->addWidget(listLabel);
   side->addWidget(ChosenList, 1);
@@ -544,6 +590,16 @@ void TEffectsPicker::AddSelected() {
   std::sort(tiles.begin(), tiles.end());
   bool changed = false;
   for (const QModelIndex& tile : tiles) changed |= Choice.SetChosen(tile.row(), true);
+  if (changed) ChoiceChanged();
+}
+
+void TEffectsPicker::DropTiles(int row, const std::vector<int>& styles) {
+  bool changed = false;
+  for (const int style : styles)
+    if (Choice.SetChosen(style, true, row)) {
+      changed = true;
+      if (row >= 0) ++row;
+    }
   if (changed) ChoiceChanged();
 }
 

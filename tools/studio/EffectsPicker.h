@@ -23,8 +23,8 @@ class TEffectTiles;
 // The chosen effects in the order the show takes them, apart from any widget.
 // Numbers are kept as the player plays them: 0 shows the picture at once,
 // 1..127 are the effects. A number listed twice stays twice (in random order
-// it is then drawn twice as often); ticking adds an effect once, unticking
-// takes every entry of it away.
+// it is then drawn twice as often); ticking (or dropping a tile) adds an
+// effect once, unticking takes every entry of it away.
 class TEffectChoice {
  public:
   // The effect the player shows for a stored number: it keeps the low byte,
@@ -34,8 +34,9 @@ class TEffectChoice {
   void Load(const std::vector<int>& styles);
   const std::vector<int>& Styles() const { return List; }
   bool Contains(int style) const;
-  // Whether the list changed.
-  bool SetChosen(int style, bool chosen);
+  // Whether the list changed. A style newly chosen goes in at row (-1 or
+  // past the end: at the end).
+  bool SetChosen(int style, bool chosen, int row = -1);
   void RemoveAt(int row);
 
  private:
@@ -94,6 +95,8 @@ class TEffectsPicker : public QWidget {
   const QImage& Still(int style);
   void Tick(int style, bool chosen);
   void AddSelected();
+  // Tiles dragged from the grid and dropped on the list before row.
+  void DropTiles(int row, const std::vector<int>& styles);
   void RemoveSelected();
   void ListMoved();
   void ChoiceChanged();

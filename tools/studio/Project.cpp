@@ -18,6 +18,11 @@ std::vector<std::string> StdPaths(const QStringList& paths) {
   return out;
 }
 
+// The maker's notes kept for the window instead of going to stderr.
+TWarningCallback KeepNotes(QStringList* notes) {
+  return [notes](const std::string& note) { notes->append(QString::fromStdString(note)); };
+}
+
 std::vector<json> ItemsOf(const json& manifest, const char* list) {
   const auto it = manifest.find(list);
   if (it == manifest.end()) return {};
@@ -87,10 +92,12 @@ void TProject::Take(TOpened opened) {
   emit ModifiedChanged(IsModified());
 }
 
-void TProject::New() { Take({json{{"settings", MadeSaverDefaults()}}, {}, {}}); }
+void TProject::New() { Take({json{{"settings", MadeSaverDefaults()}}, {}, {}, {}}); }
 
 TProject::TOpened TProject::ReadFiles(const QStringList& inputs) {
-  return {ManifestFromFiles(StdPaths(inputs)), {}, {}};
+  TOpened opened;
+  opened.Manifest = ManifestFromFiles(StdPaths(inputs), cmAuto, moName, KeepNotes(&opened.Notes));
+  return opened;
 }
 
 TProject::TOpened TProject::ReadManifest(const QString& manifestPath) {
@@ -107,6 +114,7 @@ TProject::TOpened TProject::ReadManifest(const QString& manifestPath) {
   const QFileInfo info(manifestPath);
   return {WithPathsRelativeTo(std::move(manifest), info.absolutePath(), false),
           info.absoluteFilePath(),
+          {},
           {}};
 }
 
@@ -127,7 +135,8 @@ TProject::TOpened TProject::ReadPackage(const QString& path, const QString& fold
   try {
     return {ManifestFromSaver(path.toStdString(), target.toStdString()),
             {},
-            QFileInfo(path).absoluteFilePath()};
+            QFileInfo(path).absoluteFilePath(),
+            {}};
   } catch (...) {
     // Nothing half copied out stays behind in a folder we made.
     if (made) QDir(target).removeRecursively();
@@ -160,18 +169,20 @@ void TProject::Save(const QString& manifestPath) {
   emit ModifiedChanged(IsModified());
 }
 
-json TProject::FindInputs(const QStringList& inputs, QStringList* passed) {
+json TProject::FindInputs(const QStringList& inputs, TPassed* passed) {
   // A drop of a whole selection may bring a note or two along: they are
   // passed over, as a folder's are.
   QStringList taken;
   for (const QString& input : inputs) {
     const QFileInfo info(input);
     if (info.isFile() && !GuessKind(("." + info.suffix()).toStdString()))
-      passed->append(input);
+      passed->Files.append(input);
     else
       taken.append(input);
   }
-  return taken.isEmpty() ? json::object() : ManifestFromFiles(StdPaths(taken));
+  return taken.isEmpty()
+             ? json::object()
+             : ManifestFromFiles(StdPaths(taken), cmAuto, moName, KeepNotes(&passed->Notes));
 }
 
 void TProject::AddFound(const json& found, TListId list, int row) {
@@ -183,8 +194,8 @@ void TProject::AddFound(const json& found, TListId list, int row) {
   Undo.endMacro();
 }
 
-QStringList TProject::AddInputs(const QStringList& inputs, TListId list, int row) {
-  QStringList passed;
+TProject::TPassed TProject::AddInputs(const QStringList& inputs, TListId list, int row) {
+  TPassed passed;
   const json found = FindInputs(inputs, &passed);
   if (!found.empty()) AddFound(found, list, row);
   return passed;

@@ -28,6 +28,7 @@ class TProject : public QObject {
   struct TOpened {
     nlohmann::json Manifest;
     QString ProjectPath, Saver;
+    QStringList Notes;  // the maker's notes on files of folders it left out
   };
   // Files and folders, as saverpack create orders and captions them.
   static TOpened ReadFiles(const QStringList& inputs);
@@ -52,14 +53,18 @@ class TProject : public QObject {
   // that file, unmodified. Raises ESaverPackError.
   void Save(const QString& manifestPath);
 
+  // What adding passed over: the files given whose extension tells no kind,
+  // and the maker's notes on the files of folders it left out, one a line.
+  struct TPassed {
+    QStringList Files, Notes;
+  };
   // Files and folders as saverpack takes them, each to the list of its
   // kind: into list at row (-1: at the end), the rest at the end of the
-  // other list. One undo step. Raises ESaverPackError. Returns the files
-  // passed over: those whose extension tells no kind.
-  QStringList AddInputs(const QStringList& inputs, TListId list = liMedia, int row = -1);
+  // other list. One undo step. Raises ESaverPackError.
+  TPassed AddInputs(const QStringList& inputs, TListId list = liMedia, int row = -1);
   // The same in two halves: the items found (any thread; a manifest's two
   // lists), then added.
-  static nlohmann::json FindInputs(const QStringList& inputs, QStringList* passed);
+  static nlohmann::json FindInputs(const QStringList& inputs, TPassed* passed);
   void AddFound(const nlohmann::json& found, TListId list = liMedia, int row = -1);
   // A picture shown from the web. One undo step.
   void AddAddress(const QString& url, int row = -1);

@@ -452,7 +452,11 @@ void TStudioWindow::OnWorker(const QString& doing, TWork work, TDone done) {
 void TStudioWindow::OpenPaths(const QStringList& paths) {
   OnWorker<TProject::TOpened>(
       tr("Cannot open"), [paths] { return TProject::Read(paths); },
-      [this](TProject::TOpened& opened) { Document.Take(std::move(opened)); });
+      [this](TProject::TOpened& opened) {
+        const QStringList notes = opened.Notes;
+        Document.Take(std::move(opened));
+        ShowPassedOver({{}, notes});
+      });
 }
 
 void TStudioWindow::NewProject() {
@@ -495,7 +499,7 @@ bool TStudioWindow::SaveAs() {
 void TStudioWindow::AddInputs(const QStringList& paths, TListId list, int row) {
   struct TFound {
     json Items;
-    QStringList Passed;
+    TProject::TPassed Passed;
   };
   OnWorker<TFound>(
       tr("Cannot add"),
@@ -506,12 +510,18 @@ void TStudioWindow::AddInputs(const QStringList& paths, TListId list, int row) {
       },
       [this, list, row](TFound& found) {
         if (!found.Items.empty()) Document.AddFound(found.Items, list, row);
-        if (!found.Passed.isEmpty())
-          QMessageBox::information(
-              this, tr("Passed over"),
-              tr("These files are no pictures, videos, Flash movies or music:\n") +
-                  found.Passed.join('\n'));
+        ShowPassedOver(found.Passed);
       });
+}
+
+void TStudioWindow::ShowPassedOver(const TProject::TPassed& passed) {
+  QStringList parts;
+  if (!passed.Files.isEmpty())
+    parts << tr("These files are no pictures, videos, Flash movies or music:\n") +
+                 passed.Files.join('\n');
+  // The maker's notes as they stand, one a line, as a build lists its warnings.
+  if (!passed.Notes.isEmpty()) parts << passed.Notes.join('\n');
+  if (!parts.isEmpty()) QMessageBox::information(this, tr("Passed over"), parts.join("\n\n"));
 }
 
 void TStudioWindow::AddUrls(const QList<QUrl>& urls, TListId list, int row) {

@@ -68,6 +68,8 @@ class TStudioWindow : public QMainWindow {
   QList<int> SelectedRows(TListId list) const;
   void SelectRows(TListId list, int first, int count);
   void AddUrls(const QList<QUrl>& urls, TListId list, int row);
+  // Tells what adding or opening files left out, when anything.
+  void ShowPassedOver(const TProject::TPassed& passed);
   // work() on a worker thread, then done(result) here; an error is told.
   template <typename TResult, typename TWork, typename TDone>
   void OnWorker(const QString& doing, TWork work, TDone done);
