@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     tick();
   };
   // Each transition's span, for trace-show to tell its frames from other
-  // drawing: "transition BEGIN_US END_US".
+  // drawing: "transition BEGIN_US END_US STYLE".
   long long beganUs = 0;
   auto started = form.PicShow->Engine.OnStart;
   form.PicShow->Engine.OnStart = [&] {
@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
   };
   auto complete = form.PicShow->Engine.OnComplete;
   form.PicShow->Engine.OnComplete = [&] {
-    std::printf("transition %lld %lld\n", beganUs, MonotonicMicroseconds());
+    std::printf("transition %lld %lld %d\n", beganUs, MonotonicMicroseconds(),
+                int(form.PicShow->Engine.Style));
     std::fflush(stdout);
     // Let the last frame reach the screen before counting.
     QApplication::processEvents();
