@@ -405,13 +405,20 @@ void CopyMoved(const TBitmap32& src, const TRect& r, int32_t dx, int32_t dy,
     CopyRow(src.Scanline(y) + left, out.Scanline(y + dy) + left + dx, right - left);
 }
 
+TRect StretchedPixels(double left, double top, double width, double height) {
+  if (width <= 0 || height <= 0) return {0, 0, 0, 0};
+  return {int32_t(std::ceil(left - 0.5)), int32_t(std::ceil(top - 0.5)),
+          int32_t(std::ceil(left + width - 0.5)), int32_t(std::ceil(top + height - 0.5))};
+}
+
 void StretchInto(const TBitmap32& src, double left, double top, double width, double height,
                  const TRect& clip, const TFrameBand& out) {
   if (width <= 0 || height <= 0 || src.Empty()) return;
-  const int32_t x0 = std::max({clip.Left, 0, int32_t(std::ceil(left - 0.5))});
-  const int32_t x1 = std::min({clip.Right, out.Width(), int32_t(std::ceil(left + width - 0.5))});
-  const int32_t y0 = std::max({clip.Top, out.Top(), int32_t(std::ceil(top - 0.5))});
-  const int32_t y1 = std::min({clip.Bottom, out.Bottom(), int32_t(std::ceil(top + height - 0.5))});
+  const TRect covered = StretchedPixels(left, top, width, height);
+  const int32_t x0 = std::max({clip.Left, 0, covered.Left});
+  const int32_t x1 = std::min({clip.Right, out.Width(), covered.Right});
+  const int32_t y0 = std::max({clip.Top, out.Top(), covered.Top});
+  const int32_t y1 = std::min({clip.Bottom, out.Bottom(), covered.Bottom});
   if (x1 <= x0 || y1 <= y0) return;
   // The source pixel of each column, sampled at pixel centres; a one-to-one
   // scale at offset 0 maps every pixel onto itself.

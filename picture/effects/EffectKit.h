@@ -271,6 +271,9 @@ void RenderThreshold(const TBitmap32& start, const TBitmap32& target, double pro
 
 // Copies the part r of src to out, moved by (dx, dy), clipped to out.
 void CopyMoved(const TBitmap32& src, const TRect& r, int32_t dx, int32_t dy, const TFrameBand& out);
+// The pixels a scaled picture at (left, top, width, height) covers: those
+// whose centres it holds. Empty for an empty extent.
+TRect StretchedPixels(double left, double top, double width, double height);
 // Nearest-neighbour draw of all of src scaled into dest (may reach outside
 // out), clipped to out and to clip.
 void StretchInto(const TBitmap32& src, double left, double top, double width, double height,

@@ -98,7 +98,17 @@ void Stretch(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy) {
   double left, width, top, height;
   StretchPlace(dx, g, s.Width(), left, width);
   StretchPlace(dy, g, s.Height(), top, height);
-  CopyMoved(s, Whole(s), 0, 0, o);
+  // The start is drawn only around the target, which covers the rest: at 4K
+  // a copy under it would cost as much as the target itself.
+  const int32_t w = s.Width(), h = s.Height();
+  const TRect target = StretchedPixels(left, top, width, height);
+  const int32_t x0 = std::clamp(target.Left, 0, w), x1 = std::clamp(target.Right, x0, w);
+  const int32_t y0 = std::clamp(target.Top, 0, h), y1 = std::clamp(target.Bottom, y0, h);
+  if (x0 == x1 || y0 == y1 || t.Empty()) return CopyMoved(s, Whole(s), 0, 0, o);
+  CopyMoved(s, {0, 0, w, y0}, 0, 0, o);
+  CopyMoved(s, {0, y1, w, h}, 0, 0, o);
+  CopyMoved(s, {0, y0, x0, y1}, 0, 0, o);
+  CopyMoved(s, {x1, y0, w, y1}, 0, 0, o);
   StretchInto(t, left, top, width, height, Whole(s), o);
 }
 
