@@ -51,6 +51,23 @@ void StretchPlace(int32_t dir, double g, double size, double& from, double& exte
   from = dir == 0 || dir == 1 ? 0 : dir == -1 ? size - extent : (size - extent) / 2;
 }
 
+// over scaled into (left, top, width, height), with under around it. Under
+// is drawn only where over leaves it showing: at 4K a copy beneath would
+// cost as much as the scaled picture itself.
+void ScaledOver(TIn under, TIn over, double left, double top, double width, double height,
+                TOut o) {
+  const int32_t w = under.Width(), h = under.Height();
+  const TRect target = StretchedPixels(left, top, width, height);
+  const int32_t x0 = std::clamp(target.Left, 0, w), x1 = std::clamp(target.Right, x0, w);
+  const int32_t y0 = std::clamp(target.Top, 0, h), y1 = std::clamp(target.Bottom, y0, h);
+  if (x0 == x1 || y0 == y1 || over.Empty()) return CopyMoved(under, Whole(under), 0, 0, o);
+  CopyMoved(under, {0, 0, w, y0}, 0, 0, o);
+  CopyMoved(under, {0, y1, w, h}, 0, 0, o);
+  CopyMoved(under, {0, y0, x0, y1}, 0, 0, o);
+  CopyMoved(under, {x1, y0, w, y1}, 0, 0, o);
+  StretchInto(over, left, top, width, height, Whole(under), o);
+}
+
 }  // namespace
 
 void CrossFade(TIn s, TIn t, double p, TOut o) {
@@ -89,8 +106,7 @@ void Zoom(TIn s, TIn t, double p, TOut o, int32_t cornerX, int32_t cornerY, bool
   const double left = (cornerX + 1) / 2.0 * (w - g * w), top = (cornerY + 1) / 2.0 * (h - g * h);
   // Zooming in, the target grows over the start; zooming out, the start
   // shrinks away from over the target.
-  CopyMoved(in ? s : t, Whole(s), 0, 0, o);
-  StretchInto(in ? t : s, left, top, g * w, g * h, Whole(s), o);
+  ScaledOver(in ? s : t, in ? t : s, left, top, g * w, g * h, o);
 }
 
 void Stretch(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy) {
@@ -98,18 +114,7 @@ void Stretch(TIn s, TIn t, double p, TOut o, int32_t dx, int32_t dy) {
   double left, width, top, height;
   StretchPlace(dx, g, s.Width(), left, width);
   StretchPlace(dy, g, s.Height(), top, height);
-  // The start is drawn only around the target, which covers the rest: at 4K
-  // a copy under it would cost as much as the target itself.
-  const int32_t w = s.Width(), h = s.Height();
-  const TRect target = StretchedPixels(left, top, width, height);
-  const int32_t x0 = std::clamp(target.Left, 0, w), x1 = std::clamp(target.Right, x0, w);
-  const int32_t y0 = std::clamp(target.Top, 0, h), y1 = std::clamp(target.Bottom, y0, h);
-  if (x0 == x1 || y0 == y1 || t.Empty()) return CopyMoved(s, Whole(s), 0, 0, o);
-  CopyMoved(s, {0, 0, w, y0}, 0, 0, o);
-  CopyMoved(s, {0, y1, w, h}, 0, 0, o);
-  CopyMoved(s, {0, y0, x0, y1}, 0, 0, o);
-  CopyMoved(s, {x1, y0, w, y1}, 0, 0, o);
-  StretchInto(t, left, top, width, height, Whole(s), o);
+  ScaledOver(s, t, left, top, width, height, o);
 }
 
 void Squeeze(TIn s, TIn t, double p, TOut o, bool horizontal) {
