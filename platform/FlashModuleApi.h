@@ -5,7 +5,7 @@
 
 #include "MediaControls.h"
 
-inline constexpr int FlashModuleApiVersion = 1;
+inline constexpr int FlashModuleApiVersion = 2;
 inline constexpr const char* FlashModuleVersionSymbol = "SaverFlashModuleVersion";
 inline constexpr const char* FlashModuleCreateSymbol = "SaverFlashCreate";
 

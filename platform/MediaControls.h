@@ -42,6 +42,10 @@ class TShockwaveFlash : public TMediaControl {
   virtual void SetMenu(bool menu) = 0;
   virtual void SetBackgroundColor(int32_t color) = 0;
   virtual void SetMovie(const std::string& pathOrUrl) = 0;
+  // The movie likely to be given next: a control may load it ahead, out of
+  // sight, so that SetMovie with the same name starts it at once. A hint
+  // only: it reports nothing, and any other SetMovie still plays.
+  virtual void LoadMovieAhead(const std::string& /*pathOrUrl*/) {}
   virtual void Play() = 0;
   virtual void Stop() = 0;
   virtual void GotoFrame(int32_t frame) = 0;

@@ -68,6 +68,17 @@ void TFlashPlayer::Close() {
   FlashPlayer.reset();
 }
 
+// The next movie is handed to the control early, so that its turn finds it
+// loaded; by web address it is fetched only then.
+void TFlashPlayer::ReadAhead(const TItemRecord& item, int32_t) {
+  if (!FlashPlayer || item.Location == locUrl) return;
+  try {
+    FlashPlayer->LoadMovieAhead(Host.PlayablePath(item));
+  } catch (...) {
+    // Its turn reports it.
+  }
+}
+
 void TFlashPlayer::PlayFlash(const TItemRecord& item) {
   Playing = true;
   FlashPlayer->SetBounds(Host.MediaBounds(item.Width, item.Height, Package.FlashDisplaySize,

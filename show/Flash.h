@@ -19,6 +19,7 @@ class TFlashPlayer final : public TItemPlayer {
   void Show(const TItemRecord& item, int32_t index) override;
   void Hide() override;
   void Close() override;
+  void ReadAhead(const TItemRecord& item, int32_t index) override;
 
   void PlayFlash(const TItemRecord& item);
   void FlashReadyStateChange(int32_t newState);

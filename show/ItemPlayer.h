@@ -41,7 +41,7 @@ class TItemHost {
     SetPause(ms);
     ItemOver();
   }
-  // The next item may be prepared now (its picture read ahead).
+  // The next item may be prepared now (a picture read, a movie loaded).
   virtual void ReadAhead() = 0;
   // The painted ground every picture is composed on; null before the window
   // is shown and after it closed.

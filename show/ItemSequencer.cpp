@@ -28,7 +28,7 @@ void TItemSequencer::Prepare() {
     if (player) player->Prepare();
   CurrentIndex = -1;
   // The first picture is read while the window maps.
-  ReadNextPictureAhead();
+  ReadNextItemAhead();
 }
 
 void TItemSequencer::Start() {
@@ -76,9 +76,10 @@ void TItemSequencer::TimerPlayerTimer() {
     }
     HandOver(item);
     if (OnHandedOver) OnHandedOver();
-    // A picture has the next one read once its transition has ended; behind
-    // a movie, a video or anything else the view is idle from the start.
-    if (item.Kind != ikImage) ReadNextPictureAhead();
+    // A picture has the next item read once its transition has ended; behind
+    // a movie, a video or anything else the view is idle from the start (the
+    // Flash control puts a next movie off until its own has started).
+    if (item.Kind != ikImage) ReadNextItemAhead();
   } catch (...) {
     // The item cannot be played: the show goes on with the next one.
     Host.MoveOnAfter(SkipPauseMs);
@@ -95,7 +96,7 @@ void TItemSequencer::ResumeFrom(int32_t item, int32_t transitionCounter) {
   }
   // What was read ahead at the start was the first item, with the first
   // transition.
-  ReadNextPictureAhead();
+  ReadNextItemAhead();
 }
 
 int32_t TItemSequencer::TransitionCounter() const {
@@ -127,9 +128,9 @@ void TItemSequencer::SetPause(int ms) { TimerPlayer.SetInterval(ms); }
 
 void TItemSequencer::ItemOver() { TimerPlayer.SetEnabled(true); }
 
-// Only a player that prepares anything ahead (pictures, not by address) does
-// something with the next item now.
-void TItemSequencer::ReadNextPictureAhead() {
+// Only a player that prepares anything ahead (pictures and Flash movies, not
+// by address) does something with the next item now.
+void TItemSequencer::ReadNextItemAhead() {
   const int32_t next = NextIndex();
   if (next < 0) return;
   TItemRecord item;

@@ -42,7 +42,7 @@ class TItemSequencer {
   // What the players report, through the window.
   void SetPause(int ms);
   void ItemOver();
-  void ReadNextPictureAhead();
+  void ReadNextItemAhead();
 
   TTimer TimerPlayer;
   int32_t CurrentIndex = -1;

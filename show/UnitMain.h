@@ -91,7 +91,7 @@ class TFormMain final : public QWidget, private TItemHost {
   }
   void SetPause(int ms) override { Sequencer.SetPause(ms); }
   void ItemOver() override { Sequencer.ItemOver(); }
-  void ReadAhead() override { Sequencer.ReadNextPictureAhead(); }
+  void ReadAhead() override { Sequencer.ReadNextItemAhead(); }
   const TBitmap32* Background() const override { return BackgroundBitmap.get(); }
   // Holds the screen saver off until the window closes (not in a host's).
   void HoldScreenSaver() override;

@@ -92,8 +92,17 @@ class TFlashScheme final : public QWebEngineUrlSchemeHandler {
     job->reply(ContentType(path), buffer);
   }
 
-  // Only the movie of the moment (and its level) is served.
+  // Only the movie of the moment and the one loaded ahead (each with its
+  // level) are served.
   QMap<QString, QByteArray> Movies;
+
+  // Drops the movie at base (keep false) or every other one (keep true).
+  void Drop(const QString& base, bool keep) {
+    for (auto it = Movies.begin(); it != Movies.end();) {
+      const bool of = it.key() == base + ".swf" || it.key().startsWith(base + "/");
+      it = of == keep ? std::next(it) : Movies.erase(it);
+    }
+  }
 
  private:
   QString FilesDir;
@@ -220,6 +229,7 @@ void TRuffleFlash::LoadPage() {
   PageReady = false;
   PageFailed = false;
   MoviesOnPage = 0;
+  AheadSource.clear();
   Page->load(QUrl(HostPage + "?renderer=" + Renderer));
 }
 
@@ -241,11 +251,11 @@ void TRuffleFlash::SetVisible(bool visible) {
   if (!View) return;
   View->setVisible(visible);
   if (visible) return;
-  // Out of sight, the movie makes no sound and costs nothing; the next
-  // movie comes with a player of its own.
   PollTimer.stop();
-  Run("saverSuspend()");
+  Starting = false;
+  Run("saverPutAway()");
   if (MoviesOnPage >= FlashMoviesPerPage) LoadPage();
+  PrepareWhenFree();
 }
 
 bool TRuffleFlash::Visible() const { return View && View->isVisible(); }
@@ -284,15 +294,25 @@ void TRuffleFlash::SetBackgroundColor(int32_t color) {
 }
 
 void TRuffleFlash::SetMovie(const std::string& pathOrUrl) {
-  // Movies that follow each other with the view never hidden.
-  if (MoviesOnPage >= FlashMoviesPerPage) LoadPage();
+  const QString source = QString::fromStdString(pathOrUrl);
   ++Token;
   Frame = 0;
   Ready = false;
   Failed = false;
-  Scheme->Movies.clear();
+  Starting = true;
   PollTimer.start();
-  const QString source = QString::fromStdString(pathOrUrl);
+  if (AheadWanted == source) AheadWanted.clear();
+  if (!AheadSource.isEmpty() && AheadSource == source) {
+    // Loaded ahead on this page: the page only has to show it.
+    Scheme->Drop(AheadBase, true);
+    AheadSource.clear();
+    Run(QString("saverLoad(%1, %2)").arg(Token).arg(AheadArguments));
+    return;
+  }
+  AheadSource.clear();
+  // Movies that follow each other with the view never hidden.
+  if (MoviesOnPage >= FlashMoviesPerPage) LoadPage();
+  Scheme->Movies.clear();
   const QUrl url(source);
   if (url.scheme() == "http" || url.scheme() == "https") {
     // Fetched here, not by the page: the page reaches no network at all.
@@ -324,26 +344,32 @@ void TRuffleFlash::SetMovie(const std::string& pathOrUrl) {
   StartMovie(file.readAll());
 }
 
-void TRuffleFlash::StartMovie(const QByteArray& bytes) {
-  const QString base = QString("/movie/%1").arg(Token);
+// Serves the movie under a name of its own; the arguments saverLoad and
+// saverLoadAhead take after the token. Raises ESwfError for what is no movie.
+QString TRuffleFlash::Stage(const QByteArray& bytes, QString& base) {
+  base = QString("/movie/%1").arg(++Staged);
   const QString levelUrl = "saverflash://engine" + base + "/level1.swf";
-  TPreparedMovie movie;
+  const TPreparedMovie movie = PrepareMovie(
+      std::string_view(bytes.constData(), size_t(bytes.size())), levelUrl.toStdString());
+  Scheme->Movies.insert(base + ".swf", QByteArray::fromStdString(movie.Bytes));
+  if (!movie.Level1.empty())
+    Scheme->Movies.insert(base + "/level1.swf", QByteArray::fromStdString(movie.Level1));
+  return QString("%1, %2, %3, %4")
+      .arg(JsString("saverflash://engine" + base + ".swf"))
+      .arg(movie.FrameAccess ? "true" : "false")
+      .arg(movie.Info.FrameRate)
+      .arg(movie.Info.FrameCount);
+}
+
+void TRuffleFlash::StartMovie(const QByteArray& bytes) {
+  QString base, arguments;
   try {
-    movie = PrepareMovie(std::string_view(bytes.constData(), size_t(bytes.size())),
-                         levelUrl.toStdString());
+    arguments = Stage(bytes, base);
   } catch (const ESwfError& e) {
     Fail(QString::fromUtf8(e.what()));
     return;
   }
-  Scheme->Movies.insert(base + ".swf", QByteArray::fromStdString(movie.Bytes));
-  if (!movie.Level1.empty())
-    Scheme->Movies.insert(base + "/level1.swf", QByteArray::fromStdString(movie.Level1));
-  const QString script = QString("saverLoad(%1, %2, %3, %4, %5)")
-                             .arg(Token)
-                             .arg(JsString("saverflash://engine" + base + ".swf"))
-                             .arg(movie.FrameAccess ? "true" : "false")
-                             .arg(movie.Info.FrameRate)
-                             .arg(movie.Info.FrameCount);
+  const QString script = QString("saverLoad(%1, %2)").arg(Token).arg(arguments);
   if (PageFailed)
     Fail("the engine's page did not load");
   else if (PageReady)
@@ -353,9 +379,43 @@ void TRuffleFlash::StartMovie(const QByteArray& bytes) {
   ++MoviesOnPage;
 }
 
+void TRuffleFlash::LoadMovieAhead(const std::string& pathOrUrl) {
+  const QString source = QString::fromStdString(pathOrUrl);
+  // A movie by address is fetched when its turn comes: it may change.
+  const QString scheme = QUrl(source).scheme();
+  if (source.isEmpty() || scheme == "http" || scheme == "https") return;
+  AheadWanted = source;
+  PrepareWhenFree();
+}
+
+// Loading a movie ahead costs the engine a second player: not while the
+// movie of the moment is still starting (it would start later for it), and
+// not when the page is to be replaced before the next movie anyway.
+void TRuffleFlash::PrepareWhenFree() {
+  if (AheadWanted.isEmpty() || !PageReady || PageFailed || Starting ||
+      MoviesOnPage >= FlashMoviesPerPage)
+    return;
+  const QString source = AheadWanted;
+  AheadWanted.clear();
+  QFile file(source);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > SwfMaxLength) return;
+  // Only the movie of the moment stays served beside it.
+  if (!AheadSource.isEmpty()) Scheme->Drop(AheadBase, false);
+  AheadSource.clear();
+  try {
+    AheadArguments = Stage(file.readAll(), AheadBase);
+  } catch (const ESwfError&) {
+    return;  // reported when the show gets to it
+  }
+  AheadSource = source;
+  ++MoviesOnPage;
+  Run(QString("saverLoadAhead(%1)").arg(AheadArguments));
+}
+
 void TRuffleFlash::Fail(const QString& why) {
   if (Failed) return;
   Failed = true;
+  Starting = false;
   PollTimer.stop();
   qCDebug(FlashLog, "%s", qUtf8Printable(why));
   // Reported from the event loop, like every event of the control.
@@ -404,8 +464,13 @@ void TRuffleFlash::PageLoaded(bool ok) {
     });
   Run(QString("saverSetBackground(%1)").arg(JsString(Background)));
   Run(QString("saverSetPointer(%1)").arg(Cursor));
-  Run(PendingScript.isEmpty() ? QString("saverWarmUp()") : PendingScript);
+  const bool waiting = !PendingScript.isEmpty();
+  if (waiting) Run(PendingScript);
   PendingScript.clear();
+  PrepareWhenFree();
+  // A movie, waiting or loaded ahead, compiles the engine as well as the
+  // warm-up would.
+  if (!waiting && AheadSource.isEmpty()) Run("saverWarmUp()");
 }
 
 void TRuffleFlash::Poll() {
@@ -423,6 +488,9 @@ void TRuffleFlash::PollAnswered(const QVariant& answer) {
   Frame = status.value("frame").toInt();
   if (status.value("ready").toBool() && !Ready) {
     Ready = true;
+    Starting = false;
+    if (status.value("fromAhead").toBool()) qCDebug(FlashLog, "the movie was loaded ahead");
     if (OnReadyStateChange) OnReadyStateChange(frComplete);
+    PrepareWhenFree();
   }
 }

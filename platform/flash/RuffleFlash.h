@@ -44,6 +44,7 @@ class TRuffleFlash final : public TShockwaveFlash {
   void SetMenu(bool menu) override;
   void SetBackgroundColor(int32_t color) override;
   void SetMovie(const std::string& pathOrUrl) override;
+  void LoadMovieAhead(const std::string& pathOrUrl) override;
   void Play() override;
   void Stop() override;
   void GotoFrame(int32_t frame) override;
@@ -59,6 +60,8 @@ class TRuffleFlash final : public TShockwaveFlash {
   void LoadPage();
   void PageLoaded(bool ok);
   void StartMovie(const QByteArray& bytes);
+  QString Stage(const QByteArray& bytes, QString& base);
+  void PrepareWhenFree();
   void Fail(const QString& why);
   void Poll();
   void PollAnswered(const QVariant& status);
@@ -74,8 +77,17 @@ class TRuffleFlash final : public TShockwaveFlash {
   bool PageReady = false;
   bool PageFailed = false;
   QString PendingScript;  // the latest load, waiting for the page
-  int MoviesOnPage = 0;   // given to the page since it was loaded
+  // The movie the show will probably ask for next, loaded ahead by the page
+  // once the movie of the moment runs: its file, and once it is on the page,
+  // where it is served and how saverLoad names it.
+  QString AheadWanted;
+  QString AheadSource;
+  QString AheadBase;
+  QString AheadArguments;
+  bool Starting = false;  // a movie was given and has neither started nor failed
+  int MoviesOnPage = 0;   // given to the page since it was loaded, ahead or not
   int Token = 0;          // counts movies, so a late answer about an earlier one is dropped
+  int Staged = 0;         // counts movies put on the page, naming their addresses
   int32_t Frame = 0;
   bool Ready = false;
   bool Failed = false;

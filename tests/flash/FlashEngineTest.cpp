@@ -287,22 +287,34 @@ int PageProcesses() {
   return count;
 }
 
-// Counts the control's messages that say it loaded its page afresh.
-std::atomic<int> FreshPages{0};
-QtMessageHandler EarlierHandler = nullptr;
-void CountFreshPages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.contains("page afresh")) ++FreshPages;
-  if (EarlierHandler) EarlierHandler(type, context, message);
-}
+// Counts, while it lives, the control's debug messages that say it loaded its
+// page afresh or showed a movie loaded ahead.
+struct TMessageCount {
+  static inline std::atomic<int> FreshPages{0};
+  static inline std::atomic<int> LoadedAhead{0};
+  static inline QtMessageHandler Earlier = nullptr;
+  TMessageCount() {
+    FreshPages = LoadedAhead = 0;
+    QLoggingCategory::setFilterRules("saver.flash.debug=true");
+    Earlier = qInstallMessageHandler(Count);
+  }
+  ~TMessageCount() {
+    qInstallMessageHandler(Earlier);
+    QLoggingCategory::setFilterRules("");
+  }
+  static void Count(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains("page afresh")) ++FreshPages;
+    if (message.contains("loaded ahead")) ++LoadedAhead;
+    if (Earlier) Earlier(type, context, message);
+  }
+};
 }  // namespace
 
 // The engine's page goes after a number of movies, both when the view is
 // hidden by a picture and between movies that follow each other, its
 // process with it, and the movies after it still play through.
 TEST(FlashEngine, ThePageIsLoadedAfreshAfterEveryFewMovies) {
-  QLoggingCategory::setFilterRules("saver.flash.debug=true");
-  EarlierHandler = qInstallMessageHandler(CountFreshPages);
-  FreshPages = 0;
+  const TMessageCount messages;
   // Not the blue of the one-frame movies, which may linger for a moment.
   const std::vector<uint32_t> four{Red, Green, 0xFF00FF, Yellow};
   TEngineShow show;
@@ -318,10 +330,8 @@ TEST(FlashEngine, ThePageIsLoadedAfreshAfterEveryFewMovies) {
   show.AddPicture();
   show.Run();
   const bool ended = show.WaitTicks(show.Package.MediaItems.Count() + 1, 120000);
-  qInstallMessageHandler(EarlierHandler);
-  QLoggingCategory::setFilterRules("");
   ASSERT_TRUE(ended);
-  EXPECT_EQ(FreshPages, 2);
+  EXPECT_EQ(TMessageCount::FreshPages, 2);
   int processes = 0;
   EXPECT_TRUE(WaitFor([&] { return (processes = PageProcesses()) == 1; }, 10000))
       << processes << " page processes are left";
@@ -330,6 +340,33 @@ TEST(FlashEngine, ThePageIsLoadedAfreshAfterEveryFewMovies) {
     const std::vector<uint32_t> seen = ColoursSeen(show.Of(item), four);
     EXPECT_GE(seen.size(), 3u) << "movie " << item;
     EXPECT_TRUE(InOrder(seen, four)) << "movie " << item;
+  }
+}
+
+// The movie after a movie is loaded while the first one plays, and the movie
+// after a picture while the picture shows (the view hidden); each still
+// starts from its first frame when its turn comes, not before.
+TEST(FlashEngine, AMovieLoadedAheadWaitsForItsTurn) {
+  // Colours of their own for each movie: the view shows what it showed last
+  // for a moment when it comes back.
+  const std::vector<uint32_t> second{Red, Green, 0xFF00FF, Yellow};
+  const std::vector<uint32_t> third{0x00FFFF, 0xFF8000, 0xFFFFFF, 0x808080};
+  TEngineShow show;
+  show.AddMovie(Design({Blue, Blue, Blue, Blue, Blue, Blue}, 2, true));
+  show.AddMovie(Design(second, 4, true));
+  show.AddPicture();
+  show.AddMovie(Design(third, 4, true));
+  show.AddPicture();
+  const TMessageCount messages;
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(5, 60000));
+  EXPECT_EQ(TMessageCount::LoadedAhead, 2);
+  for (const auto& [item, colours] : {std::pair{2, second}, std::pair{4, third}}) {
+    const std::vector<uint32_t> seen = ColoursSeen(show.Of(item), colours);
+    ASSERT_GE(seen.size(), 3u) << "movie " << item;
+    EXPECT_EQ(seen.front(), colours.front()) << "movie " << item;
+    EXPECT_TRUE(InOrder(seen, colours)) << "movie " << item;
+    EXPECT_GE(show.FirstAt(item, 3), 0) << "movie " << item;
   }
 }
 

@@ -56,6 +56,9 @@ class TFakeFlash final : public TFakeControl<TShockwaveFlash> {
   void SetMenu(bool) override {}
   void SetBackgroundColor(int32_t) override {}
   void SetMovie(const std::string& path) override { Record("flash.Movie " + path); }
+  // Kept apart from the log: a hint, given whenever the show looks ahead.
+  void LoadMovieAhead(const std::string& path) override { Ahead.push_back(path); }
+  std::vector<std::string> Ahead;
   void Play() override { Record("flash.Play"); }
   void Stop() override {
     Record("flash.Stop");

@@ -750,6 +750,30 @@ TEST(Flash, TwoMoviesInARowBothPlayToTheirEnd) {
   ASSERT_TRUE(show.WaitTicks(3, 3000));
 }
 
+// The next movie reaches the control before its turn, as the file it will be
+// given then; one by web address does not.
+TEST(Flash, TheNextMovieIsHandedAheadUnlessItIsFetched) {
+  TShow show;
+  show.Package.FlashAutoFlip = 1;
+  show.Add(Item(ikFlash, "one", "/media/one.swf"));
+  show.Add(Item(ikFlash, "two", "http://127.0.0.1:9/two.swf", locUrl));
+  show.Add(Item(ikFlash, "three", "media/three.swf"));
+  show.Run();
+  ASSERT_TRUE(show.WaitTicks(1));
+  TFakeFlash* flash = show.Controls.LastFlash;
+  EXPECT_EQ(flash->Ahead, (std::vector<std::string>{"/media/one.swf"}));
+  for (int tick = 2; tick <= 3; ++tick) {
+    flash->Frame = 5;
+    flash->OnReadyStateChange(4);
+    ASSERT_TRUE(show.WaitTicks(tick, 3000));
+  }
+  // After the third, the list starts again.
+  EXPECT_EQ(flash->Ahead, (std::vector<std::string>{"/media/one.swf", "./media/three.swf",
+                                                    "/media/one.swf"}));
+  const TCallLog& log = show.Controls.Log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), "flash.Movie ./media/three.swf"), 1);
+}
+
 TEST(Flash, PlacementFocusAndPointer) {
   struct TCase {
     const char* Name;

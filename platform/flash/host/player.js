@@ -1,5 +1,6 @@
-// The page side of the Flash control: one engine player at a time, driven by
-// the module through the functions below and polled for its state.
+// The page side of the Flash control: one engine player on screen at a time
+// (and maybe the next movie's, loaded ahead out of sight), driven by the
+// module through the functions below and polled for its state.
 "use strict";
 
 window.RufflePlayer = window.RufflePlayer || {};
@@ -52,7 +53,9 @@ function saverRenderer() {
     return new Promise((resolve, reject) => {
       const request = new XMLHttpRequest();
       request.open("GET", url.href);
-      request.responseType = "arraybuffer";
+      // A blob is handed on as it is: the engine's 14 MB as an array buffer
+      // were copied three times over before compiling began.
+      request.responseType = "blob";
       request.onload = () => {
         const type = request.getResponseHeader("Content-Type") || "application/octet-stream";
         resolve(new Response(request.response, {
@@ -85,6 +88,9 @@ const saver = {
   // The estimate for movies without frame access: playing time so far.
   playedMs: 0,
   playingSince: null,
+  // The next movie, loaded but not running: { url, player, loaded, failed }.
+  ahead: null,
+  fromAhead: false,  // the movie of the moment was loaded ahead
 };
 
 function saverPlayButtonHidden(player) {
@@ -115,26 +121,80 @@ function saverNewPlayer() {
   return player;
 }
 
+function saverLoaded() {
+  saver.loaded = true;
+  saver.loadedAt = saver.playingSince = performance.now();
+}
+
 // Loads the movie at url; the module polls saverStatus() for the outcome.
 function saverLoad(token, url, frameAccess, frameRate, frameCount) {
   Object.assign(saver, {
     token, loaded: false, ready: false, failed: "", frameAccess, frameRate, frameCount, frame: 0,
-    answeredAt: null, playedMs: 0, playingSince: null,
+    answeredAt: null, playedMs: 0, playingSince: null, fromAhead: false,
   });
   // A movie given while the engine still compiles waits for it: starting a
   // player of its own then would compile the engine a second time.
   saverWarm.finally(() => {
     if (saver.token !== token) return;
+    const ahead = saver.ahead;
+    saver.ahead = null;
+    if (ahead && ahead.url === url && !ahead.failed) {
+      saverShowAhead(ahead);
+      return;
+    }
+    if (ahead) saverDrop(ahead.player);
     const player = saverNewPlayer();
     player.addEventListener("loadeddata", () => {
-      if (saver.player !== player) return;
-      saver.loaded = true;
-      saver.loadedAt = saver.playingSince = performance.now();
+      if (saver.player === player) saverLoaded();
     });
     player.ruffle().load({ url }).catch((error) => {
       if (saver.player === player) saver.failed = String(error);
     });
   });
+}
+
+// Building a player (its drawing context, its shaders) is most of what a
+// movie waits for once the engine is compiled: the movie likely to come next
+// is loaded now, stopped before its first frame, where nothing shows.
+function saverLoadAhead(url) {
+  saverWarm.finally(() => {
+    if (saver.ahead) saverDrop(saver.ahead.player);
+    const player = window.RufflePlayer.newest().createPlayer();
+    player.classList.add("ahead");
+    document.getElementById("stage").appendChild(player);
+    const ahead = { url, player, loaded: false, failed: "" };
+    saver.ahead = ahead;
+    player.addEventListener("loadeddata", () => {
+      saverPlayButtonHidden(player);
+      if (saver.player === player) saverStartAhead(player);
+      else ahead.loaded = true;
+    });
+    player.ruffle().load({ url, autoplay: "off" }).catch((error) => {
+      if (saver.player === player) saver.failed = String(error);
+      else ahead.failed = String(error);
+    });
+  });
+}
+
+function saverShowAhead(ahead) {
+  if (saver.player) saverDrop(saver.player);
+  saver.player = ahead.player;
+  saver.fromAhead = true;
+  ahead.player.classList.remove("ahead");
+  // Still loading, it starts when it has loaded (see saverLoadAhead).
+  if (ahead.loaded) saverStartAhead(ahead.player);
+}
+
+// The engine times its frames by its own animation loop, which stands still
+// while the page is out of sight: a movie loaded then and started at once
+// would make up that time in one go and open on a later frame. It starts
+// once the loop has run again.
+function saverStartAhead(player) {
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    if (saver.player !== player) return;
+    saverLoaded();
+    player.ruffle().resume();
+  }));
 }
 
 function saverFailed(token, message) {
@@ -182,10 +242,12 @@ function saverRewind() {
   if (saver.playingSince !== null) saver.playingSince = performance.now();
 }
 
-function saverSuspend() {
-  if (!saver.player || !saver.loaded) return;
-  saver.player.ruffle().suspend();
-  saverPlayButtonHidden(saver.player);
+// Out of sight a movie is over: the next one comes with a player of its own
+// or loaded ahead, so this one goes, with its sound and its memory.
+function saverPutAway() {
+  if (saver.player) saverDrop(saver.player);
+  saver.player = null;
+  saver.loaded = false;
 }
 
 function saverStatus() {
@@ -216,7 +278,10 @@ function saverStatus() {
       saver.ready = true;
     }
   }
-  return { token: saver.token, ready: saver.ready, failed: saver.failed, frame: saver.frame };
+  return {
+    token: saver.token, ready: saver.ready, failed: saver.failed, frame: saver.frame,
+    fromAhead: saver.fromAhead,
+  };
 }
 
 function saverSetPointer(kind) {
@@ -232,8 +297,8 @@ function saverSetBackground(css) {
 
 // Compiling the engine takes a second or two. The module asks for it, with an
 // empty one-frame movie, when the page is up and no movie waits, so that the
-// first real movie does not wait; a movie that is already waiting compiles it
-// itself, sparing the show a second player.
+// first real movie does not wait; a movie that is already waiting or loaded
+// ahead compiles it itself, sparing the show a second player.
 let saverWarm = Promise.resolve();
 function saverWarmUp() {
   saverWarm = new Promise((resolve) => {
