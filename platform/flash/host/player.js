@@ -188,13 +188,18 @@ function saverShowAhead(ahead) {
 // The engine times its frames by its own animation loop, which stands still
 // while the page is out of sight: a movie loaded then and started at once
 // would make up that time in one go and open on a later frame. It starts
-// once the loop has run again.
+// once the loop has run again, or after a while on a page that draws nothing
+// (its view hidden), whose loop does not run at all.
 function saverStartAhead(player) {
-  requestAnimationFrame(() => requestAnimationFrame(() => {
-    if (saver.player !== player) return;
+  let started = false;
+  const start = () => {
+    if (started || saver.player !== player) return;
+    started = true;
     saverLoaded();
     player.ruffle().resume();
-  }));
+  };
+  requestAnimationFrame(() => requestAnimationFrame(start));
+  setTimeout(start, 250);
 }
 
 function saverFailed(token, message) {
