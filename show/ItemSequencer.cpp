@@ -27,7 +27,7 @@ void TItemSequencer::Prepare() {
   for (const auto& player : Players)
     if (player) player->Prepare();
   CurrentIndex = -1;
-  // The first picture is read while the window maps.
+  // The first item is prepared while the window maps.
   ReadNextItemAhead();
 }
 
