@@ -40,6 +40,21 @@ QString JsString(const QString& s) {
       .chopped(1);
 }
 
+// A movie by web address is fetched by the control itself, never by the page.
+bool ByWebAddress(const QString& source) {
+  const QString scheme = QUrl(source).scheme();
+  return scheme == "http" || scheme == "https";
+}
+
+// A movie file's bytes; false for no file, or one too big to be a movie.
+bool ReadMovieFile(const QString& path, QByteArray& bytes) {
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > SwfMaxLength)
+    return false;
+  bytes = file.readAll();
+  return true;
+}
+
 QByteArray ContentType(const QString& name) {
   if (name.endsWith(".html")) return "text/html";
   if (name.endsWith(".js")) return "text/javascript";
@@ -252,7 +267,6 @@ void TRuffleFlash::SetVisible(bool visible) {
   View->setVisible(visible);
   if (visible) return;
   PollTimer.stop();
-  Starting = false;
   Run("saverPutAway()");
   if (MoviesOnPage >= FlashMoviesPerPage) LoadPage();
   PrepareWhenFree();
@@ -299,7 +313,6 @@ void TRuffleFlash::SetMovie(const std::string& pathOrUrl) {
   Frame = 0;
   Ready = false;
   Failed = false;
-  Starting = true;
   PollTimer.start();
   if (AheadWanted == source) AheadWanted.clear();
   if (!AheadSource.isEmpty() && AheadSource == source) {
@@ -313,10 +326,9 @@ void TRuffleFlash::SetMovie(const std::string& pathOrUrl) {
   // Movies that follow each other with the view never hidden.
   if (MoviesOnPage >= FlashMoviesPerPage) LoadPage();
   Scheme->Movies.clear();
-  const QUrl url(source);
-  if (url.scheme() == "http" || url.scheme() == "https") {
+  if (ByWebAddress(source)) {
     // Fetched here, not by the page: the page reaches no network at all.
-    QNetworkRequest request(url);
+    QNetworkRequest request{QUrl(source)};
     request.setTransferTimeout(DownloadTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -336,12 +348,12 @@ void TRuffleFlash::SetMovie(const std::string& pathOrUrl) {
     });
     return;
   }
-  QFile file(source);
-  if (source.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > SwfMaxLength) {
+  QByteArray bytes;
+  if (!ReadMovieFile(source, bytes)) {
     Fail("cannot read the movie " + source);
     return;
   }
-  StartMovie(file.readAll());
+  StartMovie(bytes);
 }
 
 // Serves the movie under a name of its own; the arguments saverLoad and
@@ -382,8 +394,7 @@ void TRuffleFlash::StartMovie(const QByteArray& bytes) {
 void TRuffleFlash::LoadMovieAhead(const std::string& pathOrUrl) {
   const QString source = QString::fromStdString(pathOrUrl);
   // A movie by address is fetched when its turn comes: it may change.
-  const QString scheme = QUrl(source).scheme();
-  if (source.isEmpty() || scheme == "http" || scheme == "https") return;
+  if (source.isEmpty() || ByWebAddress(source)) return;
   AheadWanted = source;
   PrepareWhenFree();
 }
@@ -392,18 +403,21 @@ void TRuffleFlash::LoadMovieAhead(const std::string& pathOrUrl) {
 // movie of the moment is still starting (it would start later for it), and
 // not when the page is to be replaced before the next movie anyway.
 void TRuffleFlash::PrepareWhenFree() {
-  if (AheadWanted.isEmpty() || !PageReady || PageFailed || Starting ||
+  // The movie of the moment is polled from when it is given until it is
+  // hidden or has failed; it has started once it is ready.
+  const bool starting = PollTimer.isActive() && !Ready;
+  if (AheadWanted.isEmpty() || !PageReady || PageFailed || starting ||
       MoviesOnPage >= FlashMoviesPerPage)
     return;
   const QString source = AheadWanted;
   AheadWanted.clear();
-  QFile file(source);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > SwfMaxLength) return;
+  QByteArray bytes;
+  if (!ReadMovieFile(source, bytes)) return;
   // Only the movie of the moment stays served beside it.
   if (!AheadSource.isEmpty()) Scheme->Drop(AheadBase, false);
   AheadSource.clear();
   try {
-    AheadArguments = Stage(file.readAll(), AheadBase);
+    AheadArguments = Stage(bytes, AheadBase);
   } catch (const ESwfError&) {
     return;  // reported when the show gets to it
   }
@@ -415,7 +429,6 @@ void TRuffleFlash::PrepareWhenFree() {
 void TRuffleFlash::Fail(const QString& why) {
   if (Failed) return;
   Failed = true;
-  Starting = false;
   PollTimer.stop();
   qCDebug(FlashLog, "%s", qUtf8Printable(why));
   // Reported from the event loop, like every event of the control.
@@ -488,7 +501,6 @@ void TRuffleFlash::PollAnswered(const QVariant& answer) {
   Frame = status.value("frame").toInt();
   if (status.value("ready").toBool() && !Ready) {
     Ready = true;
-    Starting = false;
     if (status.value("fromAhead").toBool()) qCDebug(FlashLog, "the movie was loaded ahead");
     if (OnReadyStateChange) OnReadyStateChange(frComplete);
     PrepareWhenFree();

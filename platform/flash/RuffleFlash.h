@@ -84,7 +84,6 @@ class TRuffleFlash final : public TShockwaveFlash {
   QString AheadSource;
   QString AheadBase;
   QString AheadArguments;
-  bool Starting = false;  // a movie was given and has neither started nor failed
   int MoviesOnPage = 0;   // given to the page since it was loaded, ahead or not
   int Token = 0;          // counts movies, so a late answer about an earlier one is dropped
   int Staged = 0;         // counts movies put on the page, naming their addresses

@@ -113,12 +113,17 @@ function saverDrop(player) {
   }
 }
 
+function saverCreatePlayer(className) {
+  const player = window.RufflePlayer.newest().createPlayer();
+  if (className) player.classList.add(className);
+  document.getElementById("stage").appendChild(player);
+  return player;
+}
+
 function saverNewPlayer() {
   if (saver.player) saverDrop(saver.player);
-  const player = window.RufflePlayer.newest().createPlayer();
-  document.getElementById("stage").appendChild(player);
-  saver.player = player;
-  return player;
+  saver.player = saverCreatePlayer();
+  return saver.player;
 }
 
 function saverLoaded() {
@@ -159,9 +164,7 @@ function saverLoad(token, url, frameAccess, frameRate, frameCount) {
 function saverLoadAhead(url) {
   saverWarm.finally(() => {
     if (saver.ahead) saverDrop(saver.ahead.player);
-    const player = window.RufflePlayer.newest().createPlayer();
-    player.classList.add("ahead");
-    document.getElementById("stage").appendChild(player);
+    const player = saverCreatePlayer("ahead");
     const ahead = { url, player, loaded: false, failed: "" };
     saver.ahead = ahead;
     player.addEventListener("loadeddata", () => {
