@@ -1,10 +1,12 @@
 #include "SaverApp.h"
 
+#include <semaphore.h>
 #include <unistd.h>
 
 #include <QtCore/QSocketNotifier>
 #include <QtWidgets/QApplication>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -86,12 +88,38 @@ bool OpenPackageForConfigure(TScreenSaverFile& package, const std::string& path,
 }
 
 namespace {
+// Once the show ends (a key, the host's close, a desktop's signal), the
+// player has a few seconds to tear its engines down, then ends regardless.
+// The media engine has been seen to wait forever in its teardown, on the
+// thread that would run the event loop, and a saver that stays behind holds
+// the screen, the sound device and the session.
+constexpr auto EndGrace = std::chrono::seconds(5);
+sem_t EndBegun;
+std::atomic<int> EndStatus{0};
+
+// Safe in a signal handler.
+void BeginEnd() { sem_post(&EndBegun); }
+
+void WatchTheEnd() {
+  sem_init(&EndBegun, 0, 0);
+  std::thread([] {
+    while (sem_wait(&EndBegun) != 0) {
+    }
+    std::this_thread::sleep_for(EndGrace);
+    std::fprintf(stderr, "saver: the media engines did not shut down; ending anyway\n");
+    _exit(EndStatus);
+  }).detach();
+}
+
 // A desktop that ends the saver with a signal gets the same clean close as
 // a key press: the screen saver switched on again, the pointer put back.
+// The deadline starts here too: the event loop that would read the pipe may
+// be the one stuck.
 int SignalPipe[2] = {-1, -1};
 void OnTerminate(int) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = write(SignalPipe[1], &byte, 1);
+  BeginEnd();
 }
 }  // namespace
 
@@ -184,6 +212,7 @@ int RunSaver(int argc, char** argv) {
   if (layers) screenSaver.CompositorIdle = [&layers](bool hold) { layers->HoldIdle(hold); };
   TSystemPointer pointer;
   int status = 0;
+  WatchTheEnd();
   {
     TShowServices services{&controls, &screenSaver, &pointer, {}, {}};
     services.CreateDownloader = [] { return std::make_unique<TCurlHTTPGet>(); };
@@ -205,6 +234,12 @@ int RunSaver(int argc, char** argv) {
           return music.has_value();
         };
     }
+    // A show closed before the event loop ran was halted at its start.
+    bool looping = false;
+    services.OnClose = [&looping] {
+      EndStatus = looping ? 0 : 1;
+      BeginEnd();
+    };
     // Started by an idle daemon: the desktop goes on to blank and switch off
     // the screens while the show runs, as the daemon was set up to.
     if (request.Idle) services.ScreenSaver = nullptr;
@@ -229,16 +264,11 @@ int RunSaver(int argc, char** argv) {
     else
       form.ShowOnScreen();
     // A window closed before it was shown: the show was halted at its start.
-    status = form.Closed() ? 1 : application.exec();
-    // The show has ended and the desktop is restored; what remains is
-    // tearing the engines down, which has been seen to wait forever inside
-    // the media engine. A saver that stays behind after the user's key would
-    // hold the sound device and the session: it ends regardless.
-    std::thread([status] {
-      std::this_thread::sleep_for(std::chrono::seconds(5));
-      std::fprintf(stderr, "saver: the media engines did not shut down; ending anyway\n");
-      _exit(status);
-    }).detach();
+    looping = !form.Closed();
+    status = looping ? application.exec() : 1;
+    // What remains is tearing the engines down, under the same deadline.
+    EndStatus = status;
+    BeginEnd();
   }
   package->Close();
   package.reset();

@@ -38,4 +38,7 @@ struct TShowServices {
   // show starts, written at each item and at the end. Null: the show begins
   // at its first.
   TResumeState* Resume = nullptr;
+  // Told once, as the window begins to close and before its players are torn
+  // down. Empty: nothing.
+  std::function<void()> OnClose = {};
 };

@@ -248,18 +248,21 @@ void TFormMain::KeepInFront() {
 
 void TFormMain::FormClose() {
   IsClosed = true;
+  if (Services.OnClose) Services.OnClose();
   // The music has gone on since the last item: a restarted show takes it up
   // where it is now.
   Quietly([&] { SaveResumePoint(); });
   qApp->removeEventFilter(this);
   HookInstalled = false;
   TimerCheck.SetEnabled(false);
-  Sequencer.Close();
-  // Nothing may keep the desktop from being given back.
-  Quietly([&] { Music.Close(); });
-  BackgroundBitmap.reset();
+  // The desktop comes back before the players are torn down: a media
+  // engine's teardown takes its time, and has been seen to never return.
+  hide();
   RemoveCovers();
   RestoreDesktop();
+  Sequencer.Close();
+  Quietly([&] { Music.Close(); });
+  BackgroundBitmap.reset();
 }
 
 void TFormMain::RestoreDesktop() {

@@ -1,7 +1,8 @@
 /* A stand-in for the media engine's library that plays nothing and, once it
-   has been given a file, never returns from its teardown: what a real engine
-   was once seen to do at the end of a long show. The player must end all the
-   same. The start-up probe's engine, never given a file, goes normally. */
+   has been given a file, never returns from its teardown, of the engine or
+   of a video's picture: what a real engine was seen to do at the end of a
+   long show. The player must end all the same. The start-up probe's engine,
+   never given a file, goes normally. */
 #include <mpv/client.h>
 #include <mpv/render.h>
 #include <stdlib.h>
@@ -61,11 +62,16 @@ mpv_event* mpv_wait_event(mpv_handle* ctx, double timeout) {
 void mpv_set_wakeup_callback(mpv_handle* ctx, void (*cb)(void*), void* d) {
   (void)ctx, (void)cb, (void)d;
 }
+struct mpv_render_context {
+  mpv_handle* engine;
+};
 int mpv_render_context_create(mpv_render_context** res, mpv_handle* mpv,
                               mpv_render_param* params) {
-  (void)mpv, (void)params;
-  *res = malloc(1);
-  return *res ? 0 : MPV_ERROR_NOMEM;
+  (void)params;
+  *res = malloc(sizeof(mpv_render_context));
+  if (!*res) return MPV_ERROR_NOMEM;
+  (*res)->engine = mpv;
+  return 0;
 }
 void mpv_render_context_set_update_callback(mpv_render_context* ctx,
                                             mpv_render_update_fn callback, void* d) {
@@ -79,4 +85,8 @@ int mpv_render_context_render(mpv_render_context* ctx, mpv_render_param* params)
   (void)ctx, (void)params;
   return 0;
 }
-void mpv_render_context_free(mpv_render_context* ctx) { free(ctx); }
+void mpv_render_context_free(mpv_render_context* ctx) {
+  if (ctx && ctx->engine->loaded)
+    for (;;) pause();
+  free(ctx);
+}
