@@ -26,9 +26,13 @@ QByteArray ChromiumFlags(TFlashRenderer renderer, const QByteArray& userFlags) {
   // The engine's WebAssembly compiled by the baseline compiler alone: the
   // optimising one, run in the background on everything, held the first
   // movie back by seconds on a small machine and its code took tens of
-  // megabytes, and the movies played no lighter for it. The user's own
-  // engine flags win.
-  if (!flags.contains("--js-flags")) add("--js-flags=--liftoff-only");
+  // megabytes, and the movies played no lighter for it. Each function is
+  // compiled when it is first called: a movie calls a small part of the
+  // engine, and compiling all of it ahead took 50 MB more of the page's
+  // memory for nothing. The web engine cuts its flags at spaces, the script
+  // engine its own at any white space: a tab keeps them one argument. The
+  // user's own engine flags win.
+  if (!flags.contains("--js-flags")) add("--js-flags=--liftoff-only\t--wasm-lazy-compilation");
   return flags;
 }
 

@@ -572,7 +572,7 @@ TEST(FlashRenderer, SoftwareGlGetsTheWebEnginesOwnWebGl) {
     EXPECT_FALSE(IsSoftwareGl(card)) << card;
 
   const QByteArray software = "--ignore-gpu-blocklist --enable-unsafe-swiftshader";
-  const QByteArray baseline = "--js-flags=--liftoff-only";
+  const QByteArray baseline = "--js-flags=--liftoff-only\t--wasm-lazy-compilation";
   EXPECT_EQ(ChromiumFlags(TFlashRenderer::frSoftware, ""), software + " " + baseline);
   EXPECT_EQ(ChromiumFlags(TFlashRenderer::frSoftware, "--log-level=3"),
             "--log-level=3 " + software + " " + baseline);
