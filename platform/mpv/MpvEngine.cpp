@@ -58,8 +58,12 @@ TMpvEngine::TMpvEngine(const TMpvOptions& options)
       {"video-timing-offset", "0"},
       // Stay alive between files.
       {"idle", "yes"},
-      // Without a sound device, play in real time on the null output rather
-      // than fail every file that has sound.
+      // The sound servers and the system's own device, then, without any of
+      // them, the null output in real time rather than fail every file that
+      // has sound. The other outputs the engine would try keep state for the
+      // whole process without a lock: the music's engine and a video's,
+      // trying them at the same moment, left one waiting for good or crashed.
+      {"ao", "pipewire,pulse,alsa"},
       {"audio-fallback-to-null", "yes"},
   };
   for (const auto& [name, value] : settings) Library.mpv_set_option_string(Instance, name, value);

@@ -545,6 +545,27 @@ TEST(Music, ThreePiecesInOrderEachInFullWithItsPause) {
   EXPECT_GE(pieces, 3);
 }
 
+// The music and a video each have an engine, and both open their sound output
+// when a file starts, often at the same moment. Where no sound server runs,
+// each engine tries the system's outputs in turn; two of them keep state for
+// the whole process without a lock, and tried by both engines at once they
+// left one engine waiting for good (the show then hung on the key) or
+// crashed the process, within a few dozen files.
+TEST(Music, TwoEnginesOpeningTheirSoundTogetherBothOpenEveryTime) {
+  TMpvEngine music{TMpvOptions{}}, video{TMpvOptions{}};
+  int opened = 0;
+  music.OnOpened = video.OnOpened = [&opened] { ++opened; };
+  for (TMpvEngine* engine : {&music, &video}) engine->SetMute(true);
+  for (int round = 0; round < 100; ++round) {
+    opened = 0;
+    music.Load(Media("piece0.ogg"), false);
+    video.Load(Media("piece1.ogg"), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 2; }, 5000)) << "round " << round;
+    music.Stop();
+    video.Stop();
+  }
+}
+
 TEST(Music, GoesOnAcrossItemsAndUnderAVideo) {
   TMediaShow show(RealTime());
   show.Package.MusicItems.Add() = MediaItem(ikWindowsMedia, Media("long.ogg"));
