@@ -234,7 +234,7 @@ int RunSaver(int argc, char** argv) {
           return music.has_value();
         };
     }
-    // A show closed before the event loop ran was halted at its start.
+    // A show closed before the event loop runs was halted at its start.
     bool looping = false;
     services.OnClose = [&looping] {
       EndStatus = looping ? 0 : 1;
@@ -263,7 +263,6 @@ int RunSaver(int argc, char** argv) {
       form.ShowInHost(*host);
     else
       form.ShowOnScreen();
-    // A window closed before it was shown: the show was halted at its start.
     looping = !form.Closed();
     status = looping ? application.exec() : 1;
     // What remains is tearing the engines down, under the same deadline.
