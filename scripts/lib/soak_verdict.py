@@ -22,7 +22,11 @@ arenas, the media engine's caches), so it fails only when it grew past a
 margin and still rises over the later half of the run (least squares) by more
 than a rate: a plateau reached after the baseline is no leak, nor is the
 noise's chance slope. Descriptors, threads, processes and the temporary
-folder have no such noise: anything beyond a small slack is a leak.
+folder have no such noise, only what an item holds while it plays: they are
+judged by the least of the first three samples and of the last three, since
+a leaked one stays in every sample while an item's comes and goes (two of
+three samples have been seen to land on items, the music's sound output
+being opened). Anything beyond a small slack is a leak.
 """
 
 import csv
@@ -71,8 +75,9 @@ def judge(rows, warmup):
         failures.append(rule)
     lines.append(("FAIL " if failures else "ok   ") + rule)
     for f, slack in SLACK.items():
-        rule = f"{f} grew {end[f] - base[f]:+g} (slack {slack})"
-        bad = end[f] - base[f] > slack
+        grew = min(r[f] for r in after[-3:]) - min(r[f] for r in after[:3])
+        rule = f"{f} grew {grew:+g} (slack {slack})"
+        bad = grew > slack
         if bad:
             failures.append(rule)
         lines.append(("FAIL " if bad else "ok   ") + rule)
