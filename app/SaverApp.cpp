@@ -95,7 +95,9 @@ namespace {
 // the screen, the sound device and the session.
 constexpr auto EndGrace = std::chrono::seconds(5);
 sem_t EndBegun;
-std::atomic<int> EndStatus{0};
+// What the player ends with if the deadline comes: a show closed before the
+// event loop runs was halted at its start.
+std::atomic<int> EndStatus{1};
 
 // Safe in a signal handler.
 void BeginEnd() { sem_post(&EndBegun); }
@@ -234,12 +236,7 @@ int RunSaver(int argc, char** argv) {
           return music.has_value();
         };
     }
-    // A show closed before the event loop runs was halted at its start.
-    bool looping = false;
-    services.OnClose = [&looping] {
-      EndStatus = looping ? 0 : 1;
-      BeginEnd();
-    };
+    services.OnClose = BeginEnd;
     // Started by an idle daemon: the desktop goes on to blank and switch off
     // the screens while the show runs, as the daemon was set up to.
     if (request.Idle) services.ScreenSaver = nullptr;
@@ -263,8 +260,11 @@ int RunSaver(int argc, char** argv) {
       form.ShowInHost(*host);
     else
       form.ShowOnScreen();
-    looping = !form.Closed();
-    status = looping ? application.exec() : 1;
+    status = 1;
+    if (!form.Closed()) {
+      EndStatus = 0;
+      status = application.exec();
+    }
     // What remains is tearing the engines down, under the same deadline.
     EndStatus = status;
     BeginEnd();
